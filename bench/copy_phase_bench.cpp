@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "apply/copy_worker.h"
-#include "platform/host/host_file_system.h"
-#include "platform/host/host_system.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_registry.h"
+#include "platform/linux/registry.h"
 #include "tests/host/hive_generator.h"
 
 namespace {

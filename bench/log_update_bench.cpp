@@ -20,7 +20,7 @@
 
 #include "apply/install_log.h"
 #include "data/scrambled.h"
-#include "platform/host/host_file_system.h"
+#include "platform/linux/file_system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

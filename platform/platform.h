@@ -4,7 +4,7 @@
 // window system, threads and the clock only through these interfaces. Each
 // operation is shaped at the level the core speaks, so that a native Windows
 // backend would be thin pass-throughs to the ANSI API; the Linux host backend
-// (platform/host/, platform/ui/) and the in-memory fake (tests/fake/) give
+// (platform/linux/, platform/linux/ui/) and the in-memory fake (tests/fake/) give
 // the same results.
 //
 // Conventions: texts are zero-terminated byte strings in the ANSI code page

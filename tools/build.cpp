@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/host/codepage.h"
+#include "platform/linux/codepage.h"
 #include "tools/commands.h"
 #include "tools/diagnostics.h"
 #include "tools/io.h"

@@ -1,11 +1,11 @@
 #include "tools/host_machine.h"
 
-#include "platform/host/codepage.h"
-#include "platform/host/host_file_system.h"
-#include "platform/host/host_registry.h"
-#include "platform/host/host_system.h"
-#include "platform/host/prefix.h"
-#include "platform/ui/headless/headless_window_system.h"
+#include "platform/linux/codepage.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/registry.h"
+#include "platform/linux/system.h"
+#include "platform/linux/prefix.h"
+#include "platform/linux/ui/headless/headless_window_system.h"
 
 namespace pache::suk {
 

@@ -21,7 +21,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Without a host registry that reads hive files no product can be found.
-if grep -q '^// Placeholder' "$(dirname "$0")/../../platform/host/host_registry.cpp"; then
+if grep -q '^// Placeholder' "$(dirname "$0")/../../platform/linux/registry.cpp"; then
   echo "SKIP: the host registry does not read hive files yet"
   exit 0
 fi

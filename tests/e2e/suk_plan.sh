@@ -5,7 +5,7 @@
 set -euo pipefail
 # Runs once the host registry reads and writes hive files; until then every
 # run is refused at the registry value, and there is nothing to compare.
-if grep -q '^// Placeholder' "$(dirname "${BASH_SOURCE[0]}")/../../platform/host/host_registry.cpp"; then
+if grep -q '^// Placeholder' "$(dirname "${BASH_SOURCE[0]}")/../../platform/linux/registry.cpp"; then
   echo "skipped: the host registry is a placeholder"
   exit 0
 fi

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/dos_attributes.h"
-#include "platform/host/dos_path.h"
-#include "platform/host/host_file_system.h"
+#include "platform/linux/dos_attributes.h"
+#include "platform/linux/dos_path.h"
+#include "platform/linux/file_system.h"
 #include "tests/fake/fake_file_system.h"
 #include "tests/host/temp_prefix.h"
 

@@ -4,7 +4,7 @@
 // from a worker and close requests to the main window.
 #ifdef PACHE_HAVE_GTK
 
-#include "platform/ui/gtk/gtk_window_system.h"
+#include "platform/linux/ui/gtk/gtk_window_system.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/host/window_system_choice.h"
+#include "platform/linux/window_system_choice.h"
 #include "res/dialog_layout.h"
 #include "res/resource.h"
 

@@ -1,6 +1,6 @@
 // The headless window system: what it prints, how it answers the menu, and
 // how close signals and the worker's title changes reach the window thread.
-#include "platform/ui/headless/headless_window_system.h"
+#include "platform/linux/ui/headless/headless_window_system.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/ui/headless/close_signals.h"
+#include "platform/linux/ui/headless/close_signals.h"
 #include "res/resource.h"
 
 namespace pache::headless {

@@ -1,13 +1,13 @@
 // The line-level text of hive files: escapes, data encodings and hex
 // wrapping, both as written and as read back.
-#include "platform/host/hive_format.h"
+#include "platform/linux/hive_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host/codepage.h"
+#include "platform/linux/codepage.h"
 #include "platform/win32.h"
 
 namespace pache::host {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/hive_writer.h"
-#include "platform/host/host_registry.h"
-#include "platform/host/wine_server.h"
+#include "platform/linux/hive_writer.h"
+#include "platform/linux/registry.h"
+#include "platform/linux/wine_server.h"
 #include "tests/host/hive_generator.h"
 #include "tests/host/temp_prefix.h"
 

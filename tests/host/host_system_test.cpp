@@ -1,6 +1,6 @@
 // Processes, threads and time on the host: the per-user instance lock, the
 // channel through which a later copy reaches the first, the clock.
-#include "platform/host/host_system.h"
+#include "platform/linux/system.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/host/instance_channel.h"
+#include "platform/linux/instance_channel.h"
 #include "tests/host/temp_prefix.h"
 
 namespace pache::host {

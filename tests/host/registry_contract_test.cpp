@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/host_registry.h"
+#include "platform/linux/registry.h"
 #include "tests/fake/fake_registry.h"
 #include "tests/host/temp_prefix.h"
 
