@@ -1,0 +1,45 @@
+# Real Wine for the end-to-end scripts, sourced after $build is set: one
+# prefix made by `wineboot -i` per build tree (cached in $build/wine-template,
+# made once even when scripts run in parallel), copied for each case.
+#
+# Wine's helper processes (winedevice.exe, a persistent wineserver) outlive a
+# `wine` call and keep every pipe they inherited open: their output always
+# goes to a file or /dev/null, never to a pipe somebody reads to its end.
+
+# Prints the template prefix's folder, making it first if needed.
+real_wine_template() {
+  local template="$build/wine-template"
+  (
+    flock 9
+    if [ ! -f "$template/ready" ]; then
+      rm -rf "$template"
+      mkdir -p "$template"
+      WINEPREFIX="$template/prefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 \
+        wineboot -i >"$template/wineboot.log" 2>&1 </dev/null
+      WINEPREFIX="$template/prefix" wineserver -w
+      touch "$template/ready"
+    fi
+  ) 9>"$build/wine-template.lock"
+  echo "$template/prefix"
+}
+
+# Copies the template to $1 (a new folder) as a prefix of its own.
+real_wine_prefix() {
+  local template
+  template="$(real_wine_template)"
+  cp -a "$template" "$1"
+}
+
+# Runs Wine's own tool for the prefix $WINEPREFIX in Japanese (ANSI code page
+# 932), its output in a file: wine_run OUT wine reg query ...
+wine_run() {
+  local out="$1"
+  shift
+  WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 "$@" >"$out" 2>&1 </dev/null
+}
+
+# Ends the prefix's server and waits until it has gone.
+wine_stop() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
