@@ -40,6 +40,9 @@ BOOL CALLBACK PrintStaticText(HWND control, LPARAM) {
   char className[64] = {};
   char text[1024] = {};
   GetClassNameA(control, className, sizeof className);
+  // A picture's text is its resource ordinal, no text to read.
+  const LONG kind = GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK;
+  if (kind == SS_BITMAP || kind == SS_ICON) return TRUE;
   if (_stricmp(className, "Static") == 0 && GetWindowTextA(control, text, sizeof text) > 0)
     std::printf("%s\n", text);
   return TRUE;

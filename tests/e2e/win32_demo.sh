@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The demo patch applied by pache.exe under real 32-bit Wine: the product
+# key added by `wine reg add /reg:32` in a wineboot prefix, the menu's start
+# button pressed, the completion box read and confirmed; then the files,
+# the install log (bytes and hidden bit, as Wine's attrib shows it) and
+# the registry value (as `wine reg query` prints it), and exit code 0.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$source_dir/tests/wine/real_wine.bash"
+. "$source_dir/tests/wine/pache_exe.bash"
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix"
+cleanup() {
+  wine_stop
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+windows_build
+real_wine_prefix "$WINEPREFIX"
+wine_null_display
+
+# The product, installed as demo.sh installs it.
+install='C:\Program Files\SampleStory'
+folder="$WINEPREFIX/drive_c/Program Files/SampleStory"
+patch="$WINEPREFIX/drive_c/Patch"
+to_cp932() { sed 's/\r$//; s/$/\r/' "$1" | iconv -f UTF-8 -t CP932; }
+mkdir -p "$folder/an" "$patch"
+cp -R "$source_dir/demo/product/." "$folder/"
+to_cp932 "$source_dir/demo/product/version.txt" >"$folder/version.txt"
+printf '%s\n\n' "$install\\story.exe" "$install\\data\\scenario.dat" "$install\\version.txt" \
+  '<END>' | "$build/suk" encode - "$folder/an/CP_Data.suk"
+key='HKLM\SOFTWARE\SampleMaker\SampleStory'
+wine_run "$work/reg" wine reg add "$key" /v InstallDir /d "$install" /reg:32 /f
+wine_run "$work/reg" wine reg add "$key" /v Version /d 1.02 /reg:32 /f
+"$build/suk" build "$source_dir/demo/patch/PACH.txt" "$patch/PACH.suk"
+cp "$source_dir/demo/patch/files/"* "$patch/"
+to_cp932 "$source_dir/demo/patch/files/version.txt" >"$patch/version.txt"
+
+pache_exe_start "$patch"
+answer_dialog 'パッチメニュー' 1009 "$work/menu" || fail "no patch menu: $(cat "$pache_exe_log")"
+[ ! -s "$work/menu" ] || fail "the menu shows texts: $(cat "$work/menu")"
+answer_dialog 'お待たせ致しました！' 1 "$work/done" || fail "no completion box"
+[ "$(cat "$work/done")" = 'サンプル物語 ～Ver 1.03～ への更新を終了しました。' ] ||
+  fail "completion text: $(cat "$work/done")"
+pache_exe_wait
+[ "$pache_exe_exit" = 0 ] || fail "exit code $pache_exe_exit"
+
+cmp "$folder/story.exe" "$patch/story.exe" || fail "story.exe"
+cmp "$folder/version.txt" "$patch/version.txt" || fail "version.txt"
+cmp "$folder/data/voice/voice01.dat" "$patch/voice01.dat" || fail "voice01.dat"
+[ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = \
+  './an/CP_Data.suk ./data/scenario.dat ./data/voice/voice01.dat ./story.exe ./version.txt ' ] ||
+  fail "files: $(cd "$folder" && find . -type f)"
+
+# The install log: the old entries, then this run's, then <END>; the rest of
+# its block is zero bytes.
+"$build/suk" decode "$folder/an/CP_Data.suk" "$work/log"
+printf '%s\n\n' "$install\\story.exe" "$install\\data\\scenario.dat" "$install\\version.txt" \
+  "$install\\data\\voice\\voice01.dat" "$install\\story.exe" "$install\\version.txt" '<END>' \
+  >"$work/log.expected"
+size="$(stat -c %s "$work/log.expected")"
+head -c "$size" "$work/log" | cmp - "$work/log.expected" || fail "install log text"
+[ -z "$(tail -c +"$((size + 1))" "$work/log" | tr -d '\0')" ] || fail "install log padding"
+wine_run "$work/attrib" wine cmd /c attrib "$install\\an\\CP_Data.suk"
+sed 's/C:.*//' "$work/attrib" | grep -q H || fail "install log not hidden: $(cat "$work/attrib")"
+
+wine_run "$work/query" wine reg query "$key" /v Version /reg:32
+grep -q 'Version *REG_SZ *1\.03' "$work/query" || fail "registry: $(cat "$work/query")"
+echo "PASS"

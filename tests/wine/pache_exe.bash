@@ -1,0 +1,69 @@
+# pache.exe under real Wine for the end-to-end scripts, sourced after
+# real_wine.bash with $build (the plain build tree) and $WINEPREFIX set.
+# Wine's null graphics driver keeps the windows unseen; the window driver
+# answers them as a player would.
+
+# Builds build-windows beside the sources with the windows preset (once at a
+# time, whichever script asks) and sets $pache_exe and $window_driver.
+windows_build() {
+  local source windows
+  source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  windows="$source/build-windows"
+  mkdir -p "$windows"
+  (
+    flock 9
+    cd "$source"
+    { [ -f "$windows/CMakeCache.txt" ] || cmake --preset windows; } >"$windows/e2e-build.log" 2>&1 &&
+      cmake --build --preset windows --target pache window_driver >>"$windows/e2e-build.log" 2>&1
+  ) 9>"$windows/e2e-build.lock" || {
+    cat "$windows/e2e-build.log" >&2
+    return 1
+  }
+  pache_exe="$windows/pache.exe"
+  window_driver="$windows/window_driver.exe"
+}
+
+# Makes the prefix's windows unseen: Wine's null graphics driver. The
+# desktop process that the first Wine program starts keeps the driver it
+# found, so the server is ended before anything runs with the new one.
+wine_null_display() {
+  wine_run "$WINEPREFIX.driver.log" wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  rm -f "$WINEPREFIX.driver.log"
+  wine_stop
+}
+
+# Starts pache.exe in the folder $1, in the background; its exit code is
+# written to the file $pache_exe_code once it ends.
+pache_exe_start() {
+  local folder="$1"
+  pache_exe_log="$(mktemp)"
+  pache_exe_code="$(mktemp)"
+  rm -f "$pache_exe_code"
+  (
+    cd "$folder"
+    code=0
+    WINEDEBUG=${PACHE_EXE_DEBUG:--all} LC_ALL=ja_JP.UTF-8 timeout 60 wine "$pache_exe" >"$pache_exe_log" 2>&1 \
+      </dev/null || code=$?
+    echo "$code" >"$pache_exe_code"
+  ) &
+  pache_exe_pid=$!
+}
+
+# Waits for pache.exe to end and sets $pache_exe_exit to its exit code.
+pache_exe_wait() {
+  wait "$pache_exe_pid" || true
+  pache_exe_exit="$(cat "$pache_exe_code")"
+  rm -f "$pache_exe_code" "$pache_exe_log"
+}
+
+# Waits for the dialog captioned $1 (UTF-8), writes its texts to $3 in
+# UTF-8 and presses the button whose command ID is $2. False when no such
+# dialog came within 20 seconds.
+answer_dialog() {
+  local caption="$1" command="$2" out="$3" code=0
+  WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine "$window_driver" "$caption" "$command" 20000 \
+    >"$out.cp932" 2>&1 </dev/null || code=$?
+  iconv -f CP932 -t UTF-8 "$out.cp932" | tr -d '\r' >"$out"
+  rm -f "$out.cp932"
+  return "$code"
+}
