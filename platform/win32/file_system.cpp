@@ -26,14 +26,12 @@ std::string FolderOf(const char* path) {
   return std::string(path, static_cast<std::size_t>(end - path));
 }
 
-// What CreateFileA(CREATE_ALWAYS) refuses over an existing file: a folder,
-// a read-only file, or a hidden or system file when the new attributes lack
-// that bit.
-bool CreateAlwaysRefuses(const char* path, std::uint32_t attributes) {
+// CREATE_ALWAYS's refusal of a hidden or system file that the new
+// attributes do not keep hidden or system.
+bool HiddenOrSystemWouldBeLost(const char* path, std::uint32_t attributes) {
   DWORD existing = GetFileAttributesA(path);
-  if (existing == INVALID_FILE_ATTRIBUTES) return false;
-  if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return true;
-  return (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~attributes) != 0;
+  return existing != INVALID_FILE_ATTRIBUTES &&
+         (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~attributes) != 0;
 }
 
 }  // namespace
@@ -46,19 +44,30 @@ FileHandle Win32FileSystem::OpenForReading(const char* path) {
 // The new content goes to a temporary file in the target's folder
 // (GetTempFileNameA); Close flushes it, gives it its attributes and moves it
 // over the target (MoveFileExA), so that a failed or cut-short write leaves
-// the old file whole. The refusals are CREATE_ALWAYS's own, checked first.
+// the old file whole. Until then the target is held open for writing with
+// no sharing but reading, so that it is refused to others as CREATE_ALWAYS
+// would have it; that open also refuses what CREATE_ALWAYS refuses (a
+// folder, a read-only file, a file in use), and the hidden and system
+// rule is checked beside it.
 FileHandle Win32FileSystem::CreateAlways(const char* path, std::uint32_t attributes) {
-  if (CreateAlwaysRefuses(path, attributes)) return kNoFile;
+  HANDLE target = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (target == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) return kNoFile;
   char temporary[MAX_PATH];
-  if (GetTempFileNameA(FolderOf(path).c_str(), "pch", 0, temporary) == 0) return kNoFile;
-  FileHandle file = FromHandle(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr,
-                                           TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file = kNoFile;
+  if (!(target != INVALID_HANDLE_VALUE && HiddenOrSystemWouldBeLost(path, attributes)) &&
+      GetTempFileNameA(FolderOf(path).c_str(), "pch", 0, temporary) != 0) {
+    file = FromHandle(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file == kNoFile) DeleteFileA(temporary);
+  }
   if (file == kNoFile) {
-    DeleteFileA(temporary);
+    if (target != INVALID_HANDLE_VALUE) CloseHandle(target);
     return kNoFile;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  replacements_[file] = Replacement{path, temporary, attributes, false};
+  replacements_[file] =
+      Replacement{path, temporary, target == INVALID_HANDLE_VALUE ? nullptr : target, attributes, false};
   return file;
 }
 
@@ -101,6 +110,7 @@ bool Win32FileSystem::Close(FileHandle file) {
   const char* temporary = replacement.temporary.c_str();
   bool committed = !replacement.writeFailed && FlushFileBuffers(ToHandle(file));
   committed = CloseHandle(ToHandle(file)) && committed;
+  if (replacement.heldTarget != nullptr) CloseHandle(replacement.heldTarget);
   committed = committed && SetFileAttributesA(temporary, replacement.attributes) &&
               MoveFileExA(temporary, replacement.target.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

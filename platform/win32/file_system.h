@@ -30,6 +30,8 @@ class Win32FileSystem : public FileSystem {
   struct Replacement {
     std::string target;
     std::string temporary;
+    // The target, held open until the commit (HANDLE; none when new).
+    void* heldTarget = nullptr;
     std::uint32_t attributes = 0;
     bool writeFailed = false;
   };

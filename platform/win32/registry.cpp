@@ -21,17 +21,14 @@ bool Win32Registry::CreateKey(RegKey root, const char* subkey, std::uint32_t acc
   return true;
 }
 
+// DWORD and std::uint32_t are both 32 bits here; the system writes type
+// and size as the boundary describes them, on ERROR_MORE_DATA too.
+static_assert(sizeof(DWORD) == sizeof(std::uint32_t));
+
 bool Win32Registry::QueryValue(RegKey key, const char* name, std::uint32_t* type,
                                std::uint8_t* data, std::uint32_t* size) {
-  DWORD valueType = 0;
-  DWORD valueSize = *size;
-  LONG result = RegQueryValueExA(ToHkey(key), name, nullptr, &valueType, data, &valueSize);
-  // On ERROR_MORE_DATA the system reports the size it needs, as the
-  // boundary does.
-  if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) *size = valueSize;
-  if (result != ERROR_SUCCESS) return false;
-  if (type != nullptr) *type = valueType;
-  return true;
+  return RegQueryValueExA(ToHkey(key), name, nullptr, reinterpret_cast<DWORD*>(type), data,
+                          reinterpret_cast<DWORD*>(size)) == ERROR_SUCCESS;
 }
 
 bool Win32Registry::SetValue(RegKey key, const char* name, std::uint32_t type,
