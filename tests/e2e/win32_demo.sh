@@ -22,22 +22,7 @@ windows_build
 real_wine_prefix "$WINEPREFIX"
 wine_null_display
 
-# The product, installed as demo.sh installs it.
-install='C:\Program Files\SampleStory'
-folder="$WINEPREFIX/drive_c/Program Files/SampleStory"
-patch="$WINEPREFIX/drive_c/Patch"
-to_cp932() { sed 's/\r$//; s/$/\r/' "$1" | iconv -f UTF-8 -t CP932; }
-mkdir -p "$folder/an" "$patch"
-cp -R "$source_dir/demo/product/." "$folder/"
-to_cp932 "$source_dir/demo/product/version.txt" >"$folder/version.txt"
-printf '%s\n\n' "$install\\story.exe" "$install\\data\\scenario.dat" "$install\\version.txt" \
-  '<END>' | "$build/suk" encode - "$folder/an/CP_Data.suk"
-key='HKLM\SOFTWARE\SampleMaker\SampleStory'
-wine_run "$work/reg" wine reg add "$key" /v InstallDir /d "$install" /reg:32 /f
-wine_run "$work/reg" wine reg add "$key" /v Version /d 1.02 /reg:32 /f
-"$build/suk" build "$source_dir/demo/patch/PACH.txt" "$patch/PACH.suk"
-cp "$source_dir/demo/patch/files/"* "$patch/"
-to_cp932 "$source_dir/demo/patch/files/version.txt" >"$patch/version.txt"
+install_demo
 
 pache_exe_start "$patch"
 answer_dialog 'パッチメニュー' 1009 "$work/menu" || fail "no patch menu: $(cat "$pache_exe_log")"

@@ -5,9 +5,13 @@
 // sends.
 //
 //   window_driver.exe CAPTION COMMAND-ID [TIMEOUT-MS]
+//   window_driver.exe --locate CAPTION CONTROL-ID [TIMEOUT-MS]
 //
-// Exit code 0 when the dialog was found and the command posted, 1 when no
-// such dialog appeared in time, 2 on bad arguments.
+// With --locate nothing is pressed: it prints the screen position of the
+// control's centre ("x y"), for a real mouse click on a real display.
+// Exit code 0 when the dialog was found and the command posted (or the
+// control located), 1 when no such dialog or control appeared in time, 2
+// on bad arguments.
 #include <windows.h>
 
 #include <cstdio>
@@ -51,8 +55,13 @@ BOOL CALLBACK PrintStaticText(HWND control, LPARAM) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool locate = argc > 1 && std::strcmp(argv[1], "--locate") == 0;
+  if (locate) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: window_driver CAPTION COMMAND-ID [TIMEOUT-MS]\n");
+    std::fprintf(stderr, "usage: window_driver [--locate] CAPTION ID [TIMEOUT-MS]\n");
     return 2;
   }
   Search search{argv[1], nullptr};
@@ -64,6 +73,13 @@ int main(int argc, char** argv) {
     if (search.found != nullptr) break;
     if (GetTickCount() - start > timeout) return 1;
     Sleep(50);
+  }
+  if (locate) {
+    RECT area;
+    HWND control = GetDlgItem(search.found, command);
+    if (control == nullptr || !GetWindowRect(control, &area)) return 1;
+    std::printf("%ld %ld\n", (area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    return 0;
   }
   EnumChildWindows(search.found, PrintStaticText, 0);
   std::fflush(stdout);

@@ -67,3 +67,27 @@ answer_dialog() {
   rm -f "$out.cp932"
   return "$code"
 }
+
+# Installs the demo product in $WINEPREFIX as scripts/demo.sh does, with
+# its key added by Wine's reg for 32-bit programs, and the demo patch in
+# C:\Patch. Sets $install (DOS), $folder and $patch (host) and $key.
+install_demo() {
+  local source_dir
+  source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  install='C:\Program Files\SampleStory'
+  folder="$WINEPREFIX/drive_c/Program Files/SampleStory"
+  patch="$WINEPREFIX/drive_c/Patch"
+  key='HKLM\SOFTWARE\SampleMaker\SampleStory'
+  to_cp932() { sed 's/\r$//; s/$/\r/' "$1" | iconv -f UTF-8 -t CP932; }
+  mkdir -p "$folder/an" "$patch"
+  cp -R "$source_dir/demo/product/." "$folder/"
+  to_cp932 "$source_dir/demo/product/version.txt" >"$folder/version.txt"
+  printf '%s\n\n' "$install\\story.exe" "$install\\data\\scenario.dat" "$install\\version.txt" \
+    '<END>' | "$build/suk" encode - "$folder/an/CP_Data.suk"
+  wine_run "$WINEPREFIX.reg.log" wine reg add "$key" /v InstallDir /d "$install" /reg:32 /f
+  wine_run "$WINEPREFIX.reg.log" wine reg add "$key" /v Version /d 1.02 /reg:32 /f
+  rm -f "$WINEPREFIX.reg.log"
+  "$build/suk" build "$source_dir/demo/patch/PACH.txt" "$patch/PACH.suk"
+  cp "$source_dir/demo/patch/files/"* "$patch/"
+  to_cp932 "$source_dir/demo/patch/files/version.txt" >"$patch/version.txt"
+}
