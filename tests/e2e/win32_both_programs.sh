@@ -7,8 +7,9 @@
 # the same boxes (texts byte for byte) and leave the same install folder
 # (names, contents, attributes as Wine's attrib shows them), the same
 # install log bytes and the same registry values as `wine reg query`
-# prints them. Then the refusals: no product key, and the same version
-# again, each refused by both with the same box and nothing written.
+# prints them. Then the refusals (the same version again, no product key,
+# no definition), each refused by both with the same box and nothing
+# written.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -121,7 +122,7 @@ grep -A5 'Wow6432Node\\\\BothMaker\\\\BothStory\]' "$work/linux/system.reg" |
 grep -q '^f ./data/voice/voice01.dat$' "$work/linux.files" || fail "voice01.dat not copied"
 ! grep -q missing "$work/linux.files" || fail "a failed copy left a file"
 
-# Refusals: the same version again, then no product key. Both programs
+# Refusals: the same version again, no product key, no definition. Both programs
 # show the same box, and neither writes anything.
 refused() {
   local name="$1" box="$2"
@@ -149,4 +150,6 @@ for side in linux windows; do
 done
 refused "no product key" "$(printf '%s\n%s' '[お願い] インストールされていないか、レジストリに登録されておりません' \
   'インストールし直してから、もう一度実行してください。')"
+rm "$work/linux/drive_c/Patch/PACH.suk" "$work/windows/drive_c/Patch/PACH.suk"
+refused "no definition" '[！警告！] PACH.sukが同じディレクトリに見つかりません'
 echo "PASS"
