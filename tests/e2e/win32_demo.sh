@@ -19,6 +19,17 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 windows_build
+# The program itself: a 32-bit GUI program that needs only the system's
+# DLLs, with its dialog, bitmap and icon group in Japanese (1041).
+file "$pache_exe" | grep -q 'PE32 executable (GUI) Intel 80386' || fail "$(file "$pache_exe")"
+i686-w64-mingw32-objdump -p "$pache_exe" >"$work/headers"
+dlls="$(sed -n 's/^\tDLL Name: //p' "$work/headers" | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')"
+[ "$dlls" = 'ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL ' ] || fail "imports: $dlls"
+i686-w64-mingw32-windres -i "$pache_exe" -O rc -o "$work/resources.rc"
+for resource in '^LANGUAGE 17, 1$' '^101 DIALOG ' '^103 2 ' '^101 14 '; do
+  grep -q "$resource" "$work/resources.rc" || fail "no resource $resource"
+done
+[ "$(grep -c '^LANGUAGE' "$work/resources.rc")" = 1 ] || fail "resources in other languages"
 real_wine_prefix "$WINEPREFIX"
 wine_null_display
 
