@@ -3,7 +3,8 @@
 # key added by `wine reg add /reg:32` in a wineboot prefix, the menu's start
 # button pressed, the completion box read and confirmed; then the files,
 # the install log (bytes and hidden bit, as Wine's attrib shows it) and
-# the registry value (as `wine reg query` prints it), and exit code 0.
+# the registry value (as `wine reg query` prints it), and exit code 0. A
+# second copy started meanwhile ends at once.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -36,6 +37,13 @@ wine_null_display
 install_demo
 
 pache_exe_start "$patch"
+# While the menu waits, a second copy ends at once with exit code 0.
+WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine "$window_driver" --locate 'パッチメニュー' 1009 \
+  >"$work/where" 2>&1 </dev/null || fail "no patch menu: $(cat "$work/where")"
+second=0
+(cd "$patch" && WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 timeout 20 wine "$pache_exe" >"$work/second" 2>&1 \
+  </dev/null) || second=$?
+[ "$second" = 0 ] || fail "second copy: exit code $second"
 answer_dialog 'パッチメニュー' 1009 "$work/menu" || fail "no patch menu: $(cat "$pache_exe_log")"
 [ ! -s "$work/menu" ] || fail "the menu shows texts: $(cat "$work/menu")"
 answer_dialog 'お待たせ致しました！' 1 "$work/done" || fail "no completion box"
