@@ -46,15 +46,8 @@ second=0
 [ "$second" = 0 ] || fail "second copy: exit code $second"
 answer_dialog 'パッチメニュー' 1009 "$work/menu" || fail "no patch menu: $(cat "$pache_exe_log")"
 [ ! -s "$work/menu" ] || fail "the menu shows texts: $(cat "$work/menu")"
-answer_dialog 'お待たせ致しました！' 1 "$work/done" || fail "no completion box"
-[ "$(cat "$work/done")" = 'サンプル物語 ～Ver 1.03～ への更新を終了しました。' ] ||
-  fail "completion text: $(cat "$work/done")"
-pache_exe_wait
-[ "$pache_exe_exit" = 0 ] || fail "exit code $pache_exe_exit"
+finish_demo_run "$work/run" || fail "the run did not end as it should"
 
-cmp "$folder/story.exe" "$patch/story.exe" || fail "story.exe"
-cmp "$folder/version.txt" "$patch/version.txt" || fail "version.txt"
-cmp "$folder/data/voice/voice01.dat" "$patch/voice01.dat" || fail "voice01.dat"
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = \
   './an/CP_Data.suk ./data/scenario.dat ./data/voice/voice01.dat ./story.exe ./version.txt ' ] ||
   fail "files: $(cd "$folder" && find . -type f)"

@@ -47,11 +47,5 @@ WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine "$window_driver" --locate 'パッチメ�
   >"$work/where" 2>&1 </dev/null || fail "no start button: $(cat "$work/where")"
 read -r x y < <(tr -d '\r' <"$work/where")
 xdotool mousemove "$x" "$y" click 1
-answer_dialog 'お待たせ致しました！' 1 "$work/done" || fail "no completion box"
-[ "$(cat "$work/done")" = 'サンプル物語 ～Ver 1.03～ への更新を終了しました。' ] ||
-  fail "completion text: $(cat "$work/done")"
-pache_exe_wait
-[ "$pache_exe_exit" = 0 ] || fail "exit code $pache_exe_exit"
-cmp "$folder/story.exe" "$patch/story.exe" || fail "story.exe"
-cmp "$folder/data/voice/voice01.dat" "$patch/voice01.dat" || fail "voice01.dat"
+finish_demo_run "$work/run" || fail "the run did not end as it should"
 echo "PASS"

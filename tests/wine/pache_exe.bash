@@ -91,3 +91,19 @@ install_demo() {
   cp "$source_dir/demo/patch/files/"* "$patch/"
   to_cp932 "$source_dir/demo/patch/files/version.txt" >"$patch/version.txt"
 }
+
+# The end of a demo run: the completion box read and confirmed, pache.exe's
+# exit code 0, the patch's files in place. Writes to $1.done; false, with
+# what went wrong on standard error, otherwise.
+finish_demo_run() {
+  local done="$1.done"
+  answer_dialog 'お待たせ致しました！' 1 "$done" || { echo "no completion box" >&2; return 1; }
+  [ "$(cat "$done")" = 'サンプル物語 ～Ver 1.03～ への更新を終了しました。' ] ||
+    { echo "completion text: $(cat "$done")" >&2; return 1; }
+  pache_exe_wait
+  [ "$pache_exe_exit" = 0 ] || { echo "exit code $pache_exe_exit" >&2; return 1; }
+  local file
+  for file in story.exe version.txt data/voice/voice01.dat; do
+    cmp "$folder/$file" "$patch/$(basename "$file")" || return 1
+  done
+}
