@@ -62,10 +62,14 @@ cp -a "$work/linux" "$work/windows"
 # the install log's bytes, the product key's values.
 state() {
   local out="$1"
-  (cd "$WINEPREFIX/drive_c/Program Files/BothStory" && find . -printf '%y %p\n' | sort && find . -type f -exec sha1sum {} + | sort) \
-    >"$out.files"
-  wine_run "$out.attrib" wine cmd /c attrib /s "$install\\*"
-  wine_run "$out.reg" wine reg query "$key" /reg:32
+  (cd "$WINEPREFIX/drive_c/Program Files/BothStory" &&
+    find . -printf '%y %p\n' | sort && find . -type f -exec sha1sum {} + | sort) >"$out.files"
+  # Only what the tools print on standard output is compared: Wine's own
+  # complaints go to the .err files.
+  WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine cmd /c attrib /s "$install\\*" >"$out.attrib" \
+    2>"$out.attrib.err" </dev/null
+  WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine reg query "$key" /reg:32 >"$out.reg" 2>"$out.reg.err" \
+    </dev/null
   wine_stop
   cp "$WINEPREFIX/drive_c/Program Files/BothStory/an/CP_Data.suk" "$out.log"
 }
@@ -138,7 +142,7 @@ refused() {
     export WINEPREFIX="$work/$side"
     state "$work/$side.after"
     for part in files attrib reg log; do
-      cmp -s "$work/$side.before.$part" "$work/$side.after.$part" || fail "$name: $side wrote $part"
+      diff -u "$work/$side.before.$part" "$work/$side.after.$part" >&2 || fail "$name: $side wrote $part"
     done
   done
 }
