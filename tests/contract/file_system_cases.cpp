@@ -95,7 +95,8 @@ const ContractCase kFileCases[] = {
        };
        int i = 0;
        for (const Row& row : rows) {
-         std::string dos = "C:\\Game\\f" + std::to_string(i++);
+         std::string dos = "C:\\Game\\f";
+         dos += std::to_string(i++);  // not "literal" + string, which GCC 12 at -O3 wrongly warns of
          Put(b, dos, "old", row.existing);
          FileHandle file = b.files().CreateAlways(dos.c_str(), row.requested);
          EXPECT_EQ(file != kNoFile, row.allowed) << dos;
@@ -111,7 +112,8 @@ const ContractCase kFileCases[] = {
        Put(b, "C:\\Game\\src", "source");
        FileSystem& f = b.files();
        for (std::uint32_t attributes : {kRO, kH, kRO | kH}) {
-         std::string dos = "C:\\Game\\t" + std::to_string(attributes);
+         std::string dos = "C:\\Game\\t";
+         dos += std::to_string(attributes);
          Put(b, dos, "target", attributes);
          EXPECT_FALSE(f.CopyFile("C:\\Game\\src", dos.c_str(), false)) << dos;
          EXPECT_EQ(b.Content(dos), "target") << dos;
