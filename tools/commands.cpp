@@ -38,6 +38,7 @@ const std::vector<Command>& Commands() {
 void PrintHelp() {
   std::cout << "usage: suk COMMAND ARGUMENTS\n"
                "       suk --help\n"
+               "       suk help format\n"
                "\n"
                "The patch author's tool: patch definitions and the scrambled files of\n"
                "a patch, over the Wine prefix that WINEPREFIX names ($HOME/.wine\n"
@@ -59,6 +60,10 @@ void PrintHelp() {
     std::cout << '\n';
   }
   std::cout << "\n"
+               "'suk help format' prints the reference of the patch definition format:\n"
+               "its keys, sections, root digits, macros and traps, the version file and\n"
+               "the install log.\n"
+               "\n"
                "IN and OUT may be \"-\" for standard input and standard output. OUT is\n"
                "replaced only once it has been written whole.\n"
                "\n"

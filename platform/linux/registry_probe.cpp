@@ -95,10 +95,10 @@ std::string DescribeProbe(const RegistryProbe& probe) {
     case ProbeOutcome::KeyMissing:
       return "key not found" +
              (probe.storedKey.empty() ? std::string()
-                                      : " (" + probe.storedKey + " in " + hiveName +
-                                            " has no subkey " + probe.missing + ")");
+                                      : ": " + probe.storedKey + " in " + hiveName +
+                                            " has no subkey " + probe.missing);
     case ProbeOutcome::ValueMissing:
-      return "value not found (in " + probe.storedKey + " of " + hiveName + ")";
+      return "value not found in " + probe.storedKey + " of " + hiveName;
     case ProbeOutcome::HiveReadOnly:
       return hiveName + " is read-only, and the tool opens the key with full access";
   }

@@ -56,11 +56,11 @@ check "nothing found" "" "$patch" "$not_installed" \
 sample_patch "$work/otherkey" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\Sample\Other-InstallDir'
 check "no key" "$prefix" "$work/otherkey" "$not_installed" \
-  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Other, value \"InstallDir\": key not found (Software\\Sample in system.reg has no subkey Other)"
+  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Other, value \"InstallDir\": key not found: Software\\Sample in system.reg has no subkey Other"
 sample_patch "$work/othervalue" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\Sample\Game-Path'
 check "no value" "$prefix" "$work/othervalue" "$not_installed" \
-  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"Path\": value not found (in Software\\Sample\\Game of system.reg)"
+  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"Path\": value not found in Software\\Sample\\Game of system.reg"
 
 # A read-only system.reg: the key is opened with full access.
 chmod a-w "$prefix/system.reg"

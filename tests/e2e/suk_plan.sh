@@ -72,7 +72,8 @@ expect 'folder C:\Game\data\voice: created'
 expect 'folder C:\Game\extra\deep: not created (its parent folder is missing)'
 expect 'folder C:\Game\data: exists already'
 expect 'registry 2SOFTWARE\Maker\Game-Version=1.03: rewritten with "1.03"'
-expect 'registry 2SOFTWARE\Maker\Game-Missing=x: skipped (no such value, or the key cannot be opened with full access)'
+expect "prefix: $WINEPREFIX (WINEPREFIX)"
+expect 'registry 2SOFTWARE\Maker\Game-Missing=x: skipped (value not found in Software\Maker\Game of system.reg)'
 expect 'registry 2SOFTWARE\Maker\Game-InstallDir: skipped (no "=" after the value name)'
 
 host_path() { local path="${1#C:\\Game}"; printf '%s%s' "$install" "${path//\\//}"; }
