@@ -158,7 +158,7 @@ std::string CauseLines::InstallDirCause(const Finding& finding) const {
   if (probe.outcome == ProbeOutcome::Readable)
     cause = "the value's data is longer than 511 bytes, or not a text";
   std::string line = "key " + RootKeyName(root) + "\\" + Utf8(reference.subkey) +
-                     (probe.redirected ? " (32-bit view of a 64-bit prefix, through Wow6432Node)"
+                     (probe.redirected ? " (the 32-bit view of a 64-bit prefix)"
                                        : "") +
                      ", value " + Quote(reference.valueName) + ": " + cause;
   if (choice_.origin == PrefixOrigin::NoneFound)

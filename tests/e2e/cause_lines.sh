@@ -62,6 +62,14 @@ sample_patch "$work/othervalue" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT
 check "no value" "$prefix" "$work/othervalue" "$not_installed" \
   "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"Path\": value not found in Software\\Sample\\Game of system.reg"
 
+# A 64-bit prefix: the key is looked for in the 32-bit view, which lacks it.
+prefix64="$work/prefix64"
+sample_prefix "$prefix64"
+sed -i 's/^#arch=win32$/#arch=win64/' "$prefix64/system.reg"
+printf '\n[Software\\\\Wow6432Node\\\\Other] 1714564800\n#time=1da9bbf17cd3687\n' >>"$prefix64/system.reg"
+check "32-bit view" "$prefix64" "$patch" "$not_installed" \
+  "$reg_head; prefix $prefix64 (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game (the 32-bit view of a 64-bit prefix), value \"InstallDir\": key not found: Software\\Wow6432Node in system.reg has no subkey Sample"
+
 # A read-only system.reg: the key is opened with full access.
 chmod a-w "$prefix/system.reg"
 check "read-only hive" "$prefix" "$patch" "$not_installed" \
