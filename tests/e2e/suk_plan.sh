@@ -121,4 +121,7 @@ grep -qxF '"Version"="1.03"' "$WINEPREFIX/system.reg" || fail "Version not rewri
 status=0
 (cd "$patch" && "$suk" plan) >again.txt || status=$?
 [ "$status" = 2 ] && grep -q '^check: refused \[' again.txt || fail "second plan: $(cat again.txt)"
+# The plan gives pache's own cause line.
+grep -q "^pache: refused: line 2 of the version file C:.Game.version.txt .* is \"1.03\", which begins with this patch's version" \
+  again.txt || fail "second plan's cause: $(cat again.txt)"
 echo ok
