@@ -143,8 +143,7 @@ std::string CauseLines::InstallDirCause(const Finding& finding) const {
       break;
   }
   if (choice_.origin == PrefixOrigin::SeveralFound) {
-    return std::to_string(choice_.holders.size()) + " prefixes hold the product: " +
-           Listed(choice_.holders) + "; say which, as in: WINEPREFIX=" +
+    return "they are " + Listed(choice_.holders) + "; say which, as in: WINEPREFIX=" +
            ShellQuoted(choice_.holders.front()) + " pache";
   }
   RegistryRef reference;

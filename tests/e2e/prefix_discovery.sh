@@ -44,23 +44,23 @@ grep -q '^\[お待たせ致しました！\]' "$work/out" || fail "not patched: 
 [ "$(cat "$lutris/drive_c/Games/Sample/story.exe")" = "new program" ] || fail "story.exe not copied"
 [ "$(tree "$HOME/Games/other")" = "$other" ] || fail "the other prefix changed"
 
-# A second prefix, PlayOnLinux's, holds the product too: never a guess.
-pol="$HOME/.PlayOnLinux/wineprefix/sample"
-sample_prefix "$pol"
+# A second Lutris prefix holds the product too: never a guess.
+second="$HOME/Games/sample2"
+sample_prefix "$second"
 printf 'Sample Story\r\n1.02\r\n' >"$lutris/drive_c/Games/Sample/version.txt"
 before="$(tree "$HOME")"
 run_pache
 grep -q '^\[お願い\]' "$work/out" || fail "two prefixes: $(cat "$work/out")"
-grep -qxF "pache: refused: the product's install directory cannot be read from the registry; prefix none (WINEPREFIX unset: 2 prefixes hold the product); 2 prefixes hold the product: $lutris, $pol; say which, as in: WINEPREFIX='$lutris' pache" \
+grep -qxF "pache: refused: the product's install directory cannot be read from the registry; prefix none (WINEPREFIX unset: 2 prefixes hold the product); they are $lutris, $second; say which, as in: WINEPREFIX='$lutris' pache" \
   "$work/err" || fail "two prefixes' cause: $(cat "$work/err")"
 [ "$(tree "$HOME")" = "$before" ] || fail "files changed although no prefix was chosen"
 [ "$(plan_prefix)" = "prefix: none (WINEPREFIX unset: 2 prefixes hold the product)" ] ||
   fail "plan of two: $(cat "$work/plan")"
-grep -qxF "prefix: holds the product: $pol" "$work/plan" || fail "plan lists: $(cat "$work/plan")"
+grep -qxF "prefix: holds the product: $second" "$work/plan" || fail "plan lists: $(cat "$work/plan")"
 
 # WINEPREFIX set is used as it is, with no search.
-(cd "$patch" && WINEPREFIX="$pol" "$suk" plan >"$work/plan" 2>&1) || true
-[ "$(sed -n 1p "$work/plan")" = "prefix: $pol (WINEPREFIX)" ] || fail "plan with WINEPREFIX: $(cat "$work/plan")"
+(cd "$patch" && WINEPREFIX="$second" "$suk" plan >"$work/plan" 2>&1) || true
+[ "$(sed -n 1p "$work/plan")" = "prefix: $second (WINEPREFIX)" ] || fail "plan with WINEPREFIX: $(cat "$work/plan")"
 
 # Each other kind of place, alone in a home of its own.
 place_case() {  # place_case HOME PREFIX PLACE
@@ -72,6 +72,7 @@ place_case() {  # place_case HOME PREFIX PLACE
 }
 place_case "$work/h1" "$work/h1/.wine" "~/.wine"
 place_case "$work/h2" "$work/h2/.local/share/bottles/bottles/sample" "Bottles"
+place_case "$work/h5" "$work/h5/.PlayOnLinux/wineprefix/sample" "PlayOnLinux"
 # Steam: its own library and every library that libraryfolders.vdf lists.
 mkdir -p "$work/h3/.local/share/Steam/steamapps" "$work/library"
 printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n\t"1"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n}\n' \
