@@ -157,8 +157,7 @@ std::string CauseLines::InstallDirCause(const Finding& finding) const {
   if (probe.outcome == ProbeOutcome::Readable)
     cause = "the value's data is longer than 511 bytes, or not a text";
   std::string line = "key " + RootKeyName(root) + "\\" + Utf8(reference.subkey) +
-                     (probe.redirected ? " (the 32-bit view of a 64-bit prefix)"
-                                       : "") +
+                     (probe.redirected ? " (the 32-bit view of a 64-bit prefix)" : "") +
                      ", value " + Quote(reference.valueName) + ": " + cause;
   if (choice_.origin == PrefixOrigin::NoneFound)
     line += "; no other prefix holds the product either (searched: " + Listed(choice_.searched) +
