@@ -43,6 +43,8 @@ mkdir -p "$work/outside"
 "$suk" encode "$work/def" "$work/outside/pach.SUK"
 run "$work/outside"
 grep -q '^\[お願い\]' "$work/out" || fail "outside the drives: $(cat "$work/out")"
+grep -qxF "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"InstallDir\": system.reg does not exist" \
+  "$work/err" || fail "outside the drives' cause: $(cat "$work/err")"
 
 # Nothing was left behind in the patch folder.
 [ "$(ls -A "$prefix/drive_c/Patch")" = "PACH.suk" ] || fail "patch folder: $(ls -A "$prefix/drive_c/Patch")"

@@ -102,7 +102,8 @@ while IFS= read -r line; do
       cmp -s "$patch/$name" "$(host_path "$target")" || fail "$line, but the target differs"
       copied+=("$target") ;;
     *": fails "*)
-      grep -qF "$target にコピー出来ません" run.txt || fail "$line, but no failure message" ;;
+      grep -qF "$target にコピー出来ません" run.txt || fail "$line, but no failure message"
+      grep -q "^pache: copy failed: .* to ${target//\\/\\\\}[ :]" run.err || fail "$line, but no cause line" ;;
   esac
 done < <(grep '^copy ' plan.txt)
 [ "$(grep -c '^\[失敗\]' run.txt)" = "$(grep -c '^copy .*: fails' plan.txt)" ] ||
