@@ -52,6 +52,9 @@ struct HostMachine::Parts {
 HostMachine::HostMachine(std::FILE* messageBoxes, std::FILE* causeLines)
     : parts_(std::make_unique<Parts>(host::ChoosePrefix(), messageBoxes, causeLines)) {}
 
+HostMachine::HostMachine(NoPrefix)
+    : parts_(std::make_unique<Parts>(host::PrefixChoice{}, stdout, nullptr)) {}
+
 HostMachine::~HostMachine() = default;
 
 const Platform& HostMachine::platform() const { return parts_->platform; }

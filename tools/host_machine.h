@@ -16,6 +16,10 @@ class HostMachine {
   // Message boxes go to `messageBoxes` as "[caption] text" lines; what the
   // core finds goes to `causeLines` as pache's own English lines, when set.
   explicit HostMachine(std::FILE* messageBoxes = stdout, std::FILE* causeLines = nullptr);
+  // A machine on no prefix at all, for a command that only reads a text:
+  // no prefix is searched for.
+  struct NoPrefix {};
+  explicit HostMachine(NoPrefix);
   ~HostMachine();
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;

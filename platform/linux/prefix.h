@@ -16,7 +16,9 @@ enum class PrefixOrigin {
 };
 
 struct PrefixChoice {
-  std::string directory;  // without a trailing slash; empty for SeveralFound
+  // Without a trailing slash. Empty (SeveralFound) is no prefix at all: the
+  // host then has no registry and Z: as its only drive.
+  std::string directory;
   PrefixOrigin origin = PrefixOrigin::Default;
   std::string foundIn;                // Found: the kind of place ("Lutris", ...)
   std::vector<std::string> searched;  // the places looked in, as patterns
