@@ -28,8 +28,9 @@ const std::vector<Command>& Commands() {
        RunLog},
       {"plan", "[FOLDER]",
        "show what pache would do, started in FOLDER (this folder when\n"
-       "omitted), and change nothing: the install check's verdict, then one\n"
-       "line for each folder, copy and registry value, and the install log",
+       "omitted), and change nothing: the prefix and how it was chosen, the\n"
+       "install check's verdict, then one line for each folder, copy and\n"
+       "registry value, and the install log",
        RunPlan},
   };
   return commands;
@@ -41,8 +42,9 @@ void PrintHelp() {
                "       suk help format\n"
                "\n"
                "The patch author's tool: patch definitions and the scrambled files of\n"
-               "a patch, over the Wine prefix that WINEPREFIX names ($HOME/.wine\n"
-               "when unset).\n"
+               "a patch, over the Wine prefix that pache would use: the one WINEPREFIX\n"
+               "names, or when it is unset the one prefix of ~/.wine, Lutris, Steam,\n"
+               "Bottles or PlayOnLinux that holds the product PACH.suk names.\n"
                "\n"
                "Commands:\n";
   constexpr std::size_t kSummaryColumn = 24;
