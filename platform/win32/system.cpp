@@ -2,9 +2,62 @@
 // (first: it makes <windows.h> and the boundary fit together)
 #include "platform/win32/system.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace pache::win32 {
 
 namespace {
+
+const char* KindText(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::DefinitionNotLoaded: return "refused: the definition cannot be read";
+    case FindingKind::InstallDirNotRead: return "refused: no install directory in the registry";
+    case FindingKind::VersionFileNotLoaded: return "refused: the version file cannot be read";
+    case FindingKind::TitleDiffers: return "refused: another title is installed";
+    case FindingKind::SameVersion: return "refused: this version is installed already";
+    case FindingKind::HigherVersion: return "refused: a higher version is installed";
+    case FindingKind::AnotherCopyRuns: return "another copy runs: this one ends";
+    case FindingKind::InstanceLockFailed: return "the single-instance lock cannot be had";
+    case FindingKind::WorkerNotStarted: return "the copy thread did not start: nothing changed";
+    case FindingKind::CopyFailed: return "a copy failed";
+    case FindingKind::RunFinished: return "the run ended";
+  }
+  return "";
+}
+
+const char* CauseText(FindingCause cause) {
+  switch (cause) {
+    case FindingCause::Unknown: return "";
+    case FindingCause::LoneLineFeeds: return "lines end in LF alone";
+    case FindingCause::KeyMissing: return "the definition lacks the key";
+    case FindingCause::NotAReference: return "not a registry reference";
+    case FindingCause::TooLong: return "over 511 bytes";
+    case FindingCause::NoSourceName: return "no source name";
+  }
+  return "";
+}
+
+const char* LogText(LogOutcome log) {
+  switch (log) {
+    case LogOutcome::NotReached: return "not reached";
+    case LogOutcome::Updated: return "updated";
+    case LogOutcome::NoBlock: return "not updated (no memory for the new entries)";
+    case LogOutcome::PathTooLong: return "not updated (its path is too long)";
+    case LogOutcome::NotLoaded: return "not updated (it cannot be read)";
+    case LogOutcome::NoMemory: return "not updated (no memory)";
+    case LogOutcome::NotWritten: return "not updated (it cannot be written)";
+  }
+  return "";
+}
+
+// Appends ", label text" when the text is not empty; the line stays within
+// its buffer, cut when it would not fit.
+void Append(char* line, std::size_t size, const char* label, const char* text) {
+  if (text == nullptr || *text == '\0') return;
+  std::size_t used = std::strlen(line);
+  std::snprintf(line + used, size - used, ", %s %s", label, text);
+}
 
 struct ThreadStart {
   void (*body)(void*);
@@ -52,5 +105,26 @@ void* Win32System::Allocate(std::size_t size) {
 }
 
 void Win32System::Release(void* block) { GlobalFree(block); }
+
+void Win32System::ReportFinding(const Finding& finding) {
+  char line[2048];
+  std::snprintf(line, sizeof line, "pache: %s", KindText(finding.kind));
+  Append(line, sizeof line, "cause:", CauseText(finding.cause));
+  Append(line, sizeof line, "file", finding.path);
+  Append(line, sizeof line, "target", finding.target);
+  Append(line, sizeof line, "reference", finding.reference);
+  Append(line, sizeof line, "expected", finding.expected);
+  Append(line, sizeof line, "found", finding.found);
+  if (finding.tally != nullptr) {
+    const RunTally& tally = *finding.tally;
+    char counts[160];
+    std::snprintf(counts, sizeof counts,
+                  "%d copied, %d failed, %d values rewritten, %d lines skipped", tally.filesCopied,
+                  tally.copiesFailed, tally.valuesRewritten, tally.linesSkipped);
+    Append(line, sizeof line, "files", counts);
+    Append(line, sizeof line, "install log", LogText(tally.log));
+  }
+  OutputDebugStringA(line);
+}
 
 }  // namespace pache::win32

@@ -13,6 +13,9 @@ class Win32System : public System {
   bool StartThread(void (*body)(void*), void* argument) override;
   void* Allocate(std::size_t size) override;
   void Release(void* block) override;
+  // One English line through OutputDebugStringA, which a debugger or a
+  // viewer of debug output shows (under Wine: WINEDEBUG=+debugstr).
+  void ReportFinding(const Finding& finding) override;
 };
 
 }  // namespace pache::win32

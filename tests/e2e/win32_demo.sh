@@ -47,6 +47,10 @@ second=0
 answer_dialog 'パッチメニュー' 1009 "$work/menu" || fail "no patch menu: $(cat "$pache_exe_log")"
 [ ! -s "$work/menu" ] || fail "the menu shows texts: $(cat "$work/menu")"
 finish_demo_run "$work/run" || fail "the run did not end as it should"
+# What it reported for a debugger to show.
+log_dos='C:\\Program Files\\SampleStory\\an\\CP_Data.suk'
+[ "$pache_exe_findings" = "pache: the run ended, file $log_dos, files 3 copied, 0 failed, \
+1 values rewritten, 0 lines skipped, install log updated" ] || fail "findings: $pache_exe_findings"
 
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = \
   './an/CP_Data.suk ./data/scenario.dat ./data/voice/voice01.dat ./story.exe ./version.txt ' ] ||

@@ -32,8 +32,9 @@ wine_null_display() {
   wine_stop
 }
 
-# Starts pache.exe in the folder $1, in the background; its exit code is
-# written to the file $pache_exe_code once it ends.
+# Starts pache.exe in the folder $1, in the background, with Wine's
+# debugstr channel on: what it reports through OutputDebugStringA goes to
+# the file $pache_exe_log, with Wine's complaints.
 pache_exe_start() {
   local folder="$1"
   pache_exe_log="$(mktemp)"
@@ -42,17 +43,20 @@ pache_exe_start() {
   (
     cd "$folder"
     code=0
-    WINEDEBUG=${PACHE_EXE_DEBUG:--all} LC_ALL=ja_JP.UTF-8 timeout 60 wine "$pache_exe" >"$pache_exe_log" 2>&1 \
-      </dev/null || code=$?
+    WINEDEBUG=-all,+debugstr LC_ALL=ja_JP.UTF-8 timeout 60 wine "$pache_exe" >"$pache_exe_log" \
+      2>&1 </dev/null || code=$?
     echo "$code" >"$pache_exe_code"
   ) &
   pache_exe_pid=$!
 }
 
-# Waits for pache.exe to end and sets $pache_exe_exit to its exit code.
+# Waits for pache.exe to end; sets $pache_exe_exit to its exit code and
+# $pache_exe_findings to the lines it reported (as Wine's trace shows them:
+# a backslash doubled).
 pache_exe_wait() {
   wait "$pache_exe_pid" || true
   pache_exe_exit="$(cat "$pache_exe_code")"
+  pache_exe_findings="$(sed -n 's/.*OutputDebugStringA "\(pache: .*\)"$/\1/p' "$pache_exe_log")"
   rm -f "$pache_exe_code" "$pache_exe_log"
 }
 
