@@ -21,6 +21,7 @@
 #include "platform/linux/dos_attributes.h"
 #include "platform/linux/dos_path.h"
 #include "platform/linux/registry.h"
+#include "platform/linux/wine_server.h"
 #include "tools/commands.h"
 #include "tools/definition_sections.h"
 #include "tools/host_machine.h"

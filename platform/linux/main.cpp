@@ -16,6 +16,7 @@
 #include "platform/linux/prefix.h"
 #include "platform/linux/replacement_file.h"
 #include "platform/linux/window_system_choice.h"
+#include "platform/linux/wine_server.h"
 
 int main() {
   using namespace pache;
@@ -25,13 +26,29 @@ int main() {
   std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
 
   int code = 0;
-  if (host::WineServerRunning(prefix)) {
+  const std::string server = host::RunningWineServerFolder(prefix);
+  if (!server.empty()) {
     // Its registry lives in the server while it runs: say so and change
     // nothing.
+    std::fprintf(stderr, "pache: a wineserver runs for the prefix %s (in %s); nothing was changed\n",
+                 prefix.c_str(), server.c_str());
     windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
   } else {
     host::HostFileSystem files(prefix);
-    host::HostRegistry registry(prefix);
+    // A server that starts during the run: each hive write it meets is
+    // named on standard error, and the user is told once.
+    bool told = false;
+    host::HostRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
+                                            bool written) {
+      std::fprintf(stderr,
+                   written ? "pache: a wineserver started for the prefix %s (in %s) while %s was "
+                             "replaced; its next save may undo the registry change\n"
+                           : "pache: a wineserver started for the prefix %s (in %s); %s was not "
+                             "changed\n",
+                   prefix.c_str(), folder.c_str(), hive.c_str());
+      if (!told) windows->MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
+      told = true;
+    });
     host::HostWindowSystem& window = *windows;
     host::HostSystem system(
         [&window](const char* className) { return window.BringOwnWindowToFront(className); });
