@@ -41,7 +41,7 @@ std::uint32_t Granted(std::uint32_t access, bool writable) {
 
 std::u16string ToUtf16(std::string_view ansi) {
   std::u16string text;
-  AnsiToUtf16(ansi, text);  // unmapped bytes become '?', as Wine converts them
+  AnsiToUtf16(ansi, text);  // as Wine converts, whatever the bytes
   return text;
 }
 
