@@ -8,6 +8,8 @@
 # - a persistent wineserver for the prefix (in Debian's named folder, and
 #   in a folder below another $TMPDIR): refused with the box, the prefix
 #   byte-identical;
+# - a server that starts during the run: the hive is left alone, the user
+#   told;
 # - the server just ended: accepted.
 # After every pache run, `wine reg query HKLM\Software /s` (both views)
 # reads every value.
@@ -50,7 +52,7 @@ install_product() {
   printf 'new program' >"$patch/story.exe"
   printf 'Sample Story\r\n1.03\r\n' >"$patch/version.txt"
   local value
-  for value in "InstallDir=C:\\Games\\${f8f0}Sample\\" Version=1.02 Empty=old Bytes=old; do
+  for value in "InstallDir=C:\\Games\\${f8f0}Sample\\" Version=1.02 Empty=old Bytes=old WineEmpty=; do
     wine_run "$work/out" wine reg add 'HKLM\Software\Sample\Game' /v "${value%%=*}" \
       /d "${value#*=}" /reg:32 /f || fail "reg add $value: $(cat "$work/out")"
   done
@@ -93,6 +95,7 @@ grep -qxF "$completed" "$work/out" || fail "run: $(cat "$work/out" "$work/err")"
 [ "$(query Version)" = "=1.03" ] || fail "Version: $(cat "$work/query")"
 [ "$(query Empty)" = "=" ] || fail "Empty: $(cat "$work/query")"
 [ "$(query Bytes)" = $'=\x80\xa0\xfd\xfe\xff' ] || fail "Bytes: $(od -c "$work/query")"
+grep -qxF '"WineEmpty"=""' "$prefix/system.reg" || fail "reg.exe stores an empty text otherwise"
 grep -qxF '"Empty"=""' "$prefix/system.reg" || fail "the empty text is not stored as Wine stores it"
 grep -qxF '"Bytes"="\x80\xf8f0\xf8f1\xf8f2\xf8f3"' "$prefix/system.reg" || fail "Bytes in system.reg"
 every_value_reads
@@ -135,9 +138,31 @@ refused "a folder below the server's TMPDIR" "$work/tmp"
 refused "the same TMPDIR" "$work/tmp"
 [ "$(tree)" = "$before" ] || fail "the prefix changed while the server runs"
 
-# ---- the server has just ended: accepted. (Wine's own -k finds the server
-# only with the TMPDIR it was started with.)
-TMPDIR="$work/tmp" wine_stop
+# ---- a server that starts while pache waits at its menu: the files are
+# copied, but the hive is not written, and the user is told.
+TMPDIR="$work/tmp" wine_stop  # Wine's own -k finds it only with that TMPDIR
+hive="$(sha1sum <"$prefix/system.reg")"
+mkfifo "$work/answer"
+(cd "$patch" && exec timeout 60 "$pache" <"$work/answer" >"$work/out" 2>"$work/err") &
+waiting=$!
+exec 8>"$work/answer"
+for _ in $(seq 100); do grep -q 'パッチメニュー' "$work/out" 2>/dev/null && break; sleep 0.1; done
+wineserver -p 60 >/dev/null 2>&1 </dev/null
+wait_for_server
+echo start >&8
+exec 8>&-
+wait "$waiting" || fail "exit code"
+grep -qxF '[！警告！] 更新中に Wine が起動しました。' "$work/out" &&
+  grep -qxF 'レジストリの変更が失われた可能性があります。' "$work/out" ||
+  fail "no box for the server that started: $(cat "$work/out")"
+grep -q "^pache: a wineserver started for the prefix $prefix (in /tmp/[^/]*/$server_name); $prefix/system.reg was not changed" \
+  "$work/err" || fail "no cause line: $(cat "$work/err")"
+[ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the hive was written while the server ran"
+[ "$(cat "$game/story.exe")" = "new program" ] || fail "the copies were not made"
+
+# ---- the server has just ended: accepted.
+wine_stop
+printf 'Sample Story\r\n1.02\r\n' >"$game/version.txt"
 run_pache
 grep -qxF "$completed" "$work/out" || fail "after the server ended: $(cat "$work/out" "$work/err")"
 [ "$(query Version)" = "=1.03" ] || fail "Version after the server ended: $(cat "$work/query")"
