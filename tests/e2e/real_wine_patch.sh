@@ -84,7 +84,9 @@ every_value_reads() {
   grep -aq '^HKEY_LOCAL_MACHINE\\Software\\Sample\\Game' "$work/all" || fail "the key is not listed"
 }
 
-tree() { (cd "$prefix" && find . -printf '%y %m %s %p %l\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha1sum) }
+# The whole prefix as it stands: every entry with its size, mode and change
+# times (any write changes them), and the hives' content.
+tree() { (cd "$prefix" && find . -printf '%y %m %s %T@ %C@ %i %p %l\n' | sort && sha1sum ./*.reg) }
 completed='[お待たせ致しました！] Sample Story ～Ver 1.03～ への更新を終了しました。'
 
 # ---- a patch run
