@@ -32,11 +32,11 @@ grep -qF 'bad.txt:2:10: error: character U+1F600 "😀" has no code page 932 for
   fail "no position in: $(cat err)"
 [ "$(cat out.suk)" = keep ] || fail "output written despite the error"
 
-# decode --utf8 of bytes that are no code page 932 text: written as "?",
-# with a warning and status 1.
-printf 'ok\x80\r\n' | "$suk" encode - odd.suk
+# decode --utf8 of bytes that are no code page 932 text (a pair without a
+# mapping): written as Wine reads them, "・", with a warning and status 1.
+printf 'ok\x85\x40\r\n' | "$suk" encode - odd.suk
 status=0
 "$suk" decode --utf8 odd.suk odd.txt 2>err || status=$?
-[ "$status" = 1 ] && grep -q "warning" err && [ "$(head -c 3 odd.txt)" = "ok?" ] ||
+[ "$status" = 1 ] && grep -q "warning" err && [ "$(head -c 5 odd.txt)" = "ok・" ] ||
   fail "decode --utf8 of odd bytes: status $status, $(cat err)"
 echo ok
