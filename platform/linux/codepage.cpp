@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "data/paths.h"
@@ -66,8 +65,10 @@ bool Convert(const char* from, const char* to, const char* input, std::size_t in
 // A unit without an entry becomes '?', each half of a surrogate pair too.
 class WineCp932 {
  public:
+  // Built at the first use and kept to the end: a thread may still convert
+  // while the program ends.
   static const WineCp932& Get() {
-    static const std::unique_ptr<WineCp932> table(new WineCp932);
+    static const WineCp932* const table = new WineCp932;
     return *table;
   }
 
@@ -115,7 +116,7 @@ class WineCp932 {
   }
 
  private:
-  static constexpr char16_t kNoMapping = 0xFFFF;  // no code page 932 code is 0xFFFF
+  static constexpr char16_t kNoMapping = 0xFFFF;  // neither a character nor a code of the page
   static constexpr char16_t kPairDefault = 0x30FB;
   static int Row(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
 
@@ -123,7 +124,8 @@ class WineCp932 {
     char16_t unit;
     std::uint16_t code;
   };
-  static constexpr Entry kSingles[] = {{0x0080, 0x80}, {0xF8F0, 0xA0}, {0xF8F1, 0xFD}, {0xF8F2, 0xFE}, {0xF8F3, 0xFF}};
+  static constexpr Entry kSingles[] = {
+      {0x0080, 0x80}, {0xF8F0, 0xA0}, {0xF8F1, 0xFD}, {0xF8F2, 0xFE}, {0xF8F3, 0xFF}};
   static constexpr Entry kTowardsAnsi[] = {
       {0x00A1, 0x21}, {0x00A6, 0x7C}, {0x00A9, 0x63}, {0x00AA, 0x61}, {0x00AB, 0x81E1},
       {0x00AD, 0x2D}, {0x00AE, 0x52}, {0x00AF, 0x8150}, {0x00B2, 0x32}, {0x00B3, 0x33},
