@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "app/texts.h"
 #include "app/win_main.h"
+#include "platform/linux/cause_lines.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/system.h"
@@ -22,7 +23,10 @@ int main() {
   using namespace pache;
   // Output that nobody reads any more must not end a run halfway.
   signal(SIGPIPE, SIG_IGN);
-  const std::string prefix = host::PrefixDirectory();
+  const host::PrefixChoice choice = host::ChoosePrefix();
+  const std::string& prefix = choice.directory;
+  host::CauseLines causes(choice, stderr);
+  causes.TellChoice();
   std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
 
   int code = 0;
@@ -30,8 +34,7 @@ int main() {
   if (!server.empty()) {
     // Its registry lives in the server while it runs: say so and change
     // nothing.
-    std::fprintf(stderr, "pache: a wineserver runs for the prefix %s (in %s); nothing was changed\n",
-                 prefix.c_str(), server.c_str());
+    causes.TellWineServerRunning(server);
     windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
   } else {
     host::HostFileSystem files(prefix);
@@ -40,18 +43,14 @@ int main() {
     bool told = false;
     host::HostRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
                                             bool written) {
-      std::fprintf(stderr,
-                   written ? "pache: a wineserver started for the prefix %s (in %s) while %s was "
-                             "replaced; its next save may undo the registry change\n"
-                           : "pache: a wineserver started for the prefix %s (in %s); %s was not "
-                             "changed\n",
-                   prefix.c_str(), folder.c_str(), hive.c_str());
+      causes.TellWineServerStarted(hive, folder, written);
       if (!told) windows->MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
       told = true;
     });
     host::HostWindowSystem& window = *windows;
     host::HostSystem system(
-        [&window](const char* className) { return window.BringOwnWindowToFront(className); });
+        [&window](const char* className) { return window.BringOwnWindowToFront(className); },
+        [&causes](const Finding& finding) { causes.Tell(finding); });
     auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
     code = WinMain(*session, SW_SHOWNORMAL);
     // A copy that a close request cut short leaves no temporary file.

@@ -120,7 +120,7 @@ wait_for_server() {
 refused() {
   printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
     cmp -s - "$work/out" || fail "server running ($1): $(cat "$work/out" "$work/err")"
-  grep -q "^pache: a wineserver runs for the prefix $prefix (in $2/[^/]*/$server_name)" "$work/err" ||
+  grep -q "^pache: refused: a wineserver is running for the prefix $prefix (WINEPREFIX) in $2/[^/]*/$server_name, " "$work/err" ||
     fail "no cause line ($1): $(cat "$work/err")"
 }
 wineserver -p 60 >/dev/null 2>&1 </dev/null
@@ -159,7 +159,7 @@ wait "$waiting" || fail "exit code"
 grep -qxF '[！警告！] 更新中に Wine が起動しました。' "$work/out" &&
   grep -qxF 'レジストリの変更が失われた可能性があります。' "$work/out" ||
   fail "no box for the server that started: $(cat "$work/out")"
-grep -q "^pache: a wineserver started for the prefix $prefix (in /tmp/[^/]*/$server_name); $prefix/system.reg was not changed" \
+grep -q "^pache: a wineserver started for the prefix $prefix (WINEPREFIX) in /tmp/[^/]*/$server_name during the run: $prefix/system.reg was not written" \
   "$work/err" || fail "no cause line: $(cat "$work/err")"
 [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the hive was written while the server ran"
 [ "$(cat "$game/story.exe")" = "new program" ] || fail "the copies were not made"
