@@ -21,6 +21,13 @@ printf '\xef\xbb\xbfa\r\nb\nc\rd\r\re' | "$suk" build - - | "$suk" decode - mixe
 : | "$suk" build - empty.suk
 [ ! -s empty.suk ] || fail "an empty text gives an empty definition"
 
+# Characters as Unix tools write them in JIS form are stored as the code
+# page 932 characters they stand for: 〜 ‖ − — ‾ ¢ £ ¬.
+printf 'TITOL=\u301c\u2016\u2212\u2014\u203e\u00a2\u00a3\u00ac\n' | "$suk" build - - |
+  "$suk" decode - jis.bin
+[ "$(od -An -tx1 jis.bin | tr -d ' \n')" = "5449544f4c3d81608161817c815c81508191819281ca0d0a" ] ||
+  fail "JIS forms: $(od -An -tx1 jis.bin)"
+
 # A character code page 932 cannot hold is an error naming line and column;
 # nothing is written.
 printf 'TITOL=ok\nVERSION=1😀3\n' >bad.txt
