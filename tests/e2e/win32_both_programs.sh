@@ -18,7 +18,8 @@ source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 cleanup() {
   for WINEPREFIX in "$work/linux" "$work/windows"; do
-    [ ! -d "$WINEPREFIX" ] || (export WINEPREFIX && wine_stop)
+    [ -d "$WINEPREFIX" ] || continue
+    (export WINEPREFIX && wine_stop && wine_remove_server_folder "$WINEPREFIX")
   done
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }

@@ -14,6 +14,7 @@ work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix"
 cleanup() {
   wine_stop
+  wine_remove_server_folder "$WINEPREFIX"
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,6 +14,7 @@ export WINEPREFIX="$work/prefix"
 xvfb=""
 cleanup() {
   wine_stop
+  wine_remove_server_folder "$WINEPREFIX"
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }

@@ -19,6 +19,7 @@ export WINEPREFIX="$work/prefix"
 as_user=()
 cleanup() {
   "${as_user[@]}" bash -c 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' || true
+  wine_remove_server_folder "$WINEPREFIX"
   rm -rf "$work"
 }
 trap cleanup EXIT
