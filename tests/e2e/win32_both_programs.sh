@@ -119,10 +119,11 @@ printf '%s\n' '[失敗] C:\Patch\missing.dat を' "$install\\data\\missing.dat �
 diff -u "$work/boxes.expected" "$work/linux.boxes" >&2 || fail "boxes"
 grep -q 'Version *REG_SZ *1\.03' "$work/linux.reg" || fail "Version: $(cat "$work/linux.reg")"
 grep -q 'Macros *REG_SZ *\\save;;end' "$work/linux.reg" || fail "Macros: $(cat "$work/linux.reg")"
-# The empty value is read in the hive: Wine's reg query prints "????" for
-# a string value of no bytes (its own gap: it prints text it never read).
-grep -A5 'Wow6432Node\\\\BothMaker\\\\BothStory\]' "$work/linux/system.reg" |
-  grep -Eq '^"Empty"=(""|hex\(1\):(00,00)?)$' || fail "Empty is not an empty text"
+# The empty value holds one zero character, as Wine's own tools store an
+# empty text (a value of no bytes is what Wine's reg query prints as "????").
+grep -A5 'Wow6432Node\\\\BothMaker\\\\BothStory\]' "$work/linux/system.reg" | grep -qx '"Empty"=""' ||
+  fail "Empty is not an empty text"
+grep -Eq $'^ *Empty +REG_SZ *\r?$' "$work/linux.reg" || fail "Empty: $(cat "$work/linux.reg")"
 ! grep -q Absent "$work/linux.reg" || fail "a value was created"
 grep -q '^f ./data/voice/voice01.dat$' "$work/linux.files" || fail "voice01.dat not copied"
 ! grep -q missing "$work/linux.files" || fail "a failed copy left a file"
