@@ -65,6 +65,14 @@ class FileSystem {
   // and no reader ever sees a partly written target.
   virtual bool CopyFile(const char* source, const char* target, bool failIfExists) = 0;
 
+  // Makes what CopyFile and CreateDirectory did so far durable: once it
+  // returns true, a power cut leaves every copied target with its new
+  // content and every new folder in place. (Without it a target is still
+  // never torn: a power cut may only leave the old file.) A backend whose
+  // copies reach the disk as they return has nothing to do; on Windows,
+  // FlushFileBuffers of the volume would do.
+  virtual bool FlushCopies() = 0;
+
   // SetFileAttributesA.
   virtual bool SetAttributes(const char* path, std::uint32_t attributes) = 0;
 
