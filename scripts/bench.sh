@@ -82,11 +82,14 @@ if grep -q '更新開始' "$work/menu.out"; then
   # exec to the menu prompt from above.
   (cd "$wine_prefix/drive_c/Patch" && XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless PACHE_MENU=quit \
     "$build/bench/process_bench" 40 -- "$build/pache" -- wc -l "$hive") | tee "$work/start"
-  ratio=$(sed -n 's/^command \/ baseline = \([0-9.]*\).*/\1/p' "$work/start")
+  # The menu's prompt is its first output; after it the run pauses on
+  # purpose (5 ms per message of the menu) and ends.
+  ratio=$(sed -n 's/^command to its first output: .* \/ baseline = \([0-9.]*\).*/\1/p' "$work/start")
+  prompt=$(awk '/^command to its first output/ {print $7}' "$work/start")
   wall=$(awk '/^command:/ {print $3}' "$work/start")
   cpu=$(awk '/^command:/ {print $6}' "$work/start")
   row "start to menu, headless, \`wineboot\` prefix (system.reg $(($(stat -c %s "$hive") / 1024)) KB)" \
-    "$wall ms wall, $cpu ms CPU" \
+    "$prompt ms wall to the prompt ($wall ms to the end), $cpu ms CPU" \
     "${ratio}× \`wc -l\` of system.reg ($(awk '/^baseline:/ {print $3 " ms wall, " $6 " ms CPU"}' "$work/start"))" \
     "≤ 3× ($(met "$ratio" 3)); ≤ 10 ms CPU ($(met "$cpu" 10))"
 else
@@ -118,6 +121,7 @@ export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless
 unset PACHE_ACP
 
 echo "== peak memory of a whole run"
+cd "$prefix/drive_c/Patch"
 definition=$(stat -c %s "$prefix/drive_c/Patch/PACH.suk")
 log=$(stat -c %s "$prefix/drive_c/Game/an/CP_Data.suk")
 PACHE_MENU=start /usr/bin/time -v "$build/pache" >"$work/run.out" 2>"$work/time" </dev/null
