@@ -10,7 +10,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +19,14 @@
 #include <vector>
 
 #include "apply/copy_worker.h"
+#include "bench/median.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
+
+using pache::bench::Median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -44,11 +46,6 @@ double TimeShell(const std::string& command) {
   auto start = Clock::now();
   if (std::system(command.c_str()) != 0) return -1;
   return Seconds(start);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -13,14 +13,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/median.h"
+
 namespace {
+
+using pache::bench::Median;
 
 struct Sample {
   double wallMs = 0;
@@ -66,11 +69,6 @@ bool RunOnce(char** command, Sample& sample) {
   sample.wallMs = Since(start);
   sample.cpuMs = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
