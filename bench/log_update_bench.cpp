@@ -131,8 +131,8 @@ void UpdateLog(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * prefix.stored.size());
 }
 
-BENCHMARK(RawReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5);
-BENCHMARK(UpdateLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5);
+BENCHMARK(RawReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(9);
+BENCHMARK(UpdateLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(9);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
