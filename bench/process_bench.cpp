@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     std::printf("%s: median %.2f ms wall, %.2f ms CPU (%d runs)\n", names[side], Median(wall[side]),
                 Median(cpu[side]), runs);
   std::printf("command / baseline = %.2f (wall)\n", Median(wall[0]) / Median(wall[1]));
-  std::printf("command to its first output: median %.2f ms wall; / baseline = %.2f\n",
-              Median(firstOutput), Median(firstOutput) / Median(wall[1]));
+  if (Median(firstOutput) >= 0)
+    std::printf("command to its first output: median %.2f ms wall; / baseline = %.2f\n",
+                Median(firstOutput), Median(firstOutput) / Median(wall[1]));
   return 0;
 }

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(cd "${1:-build}" && pwd)"
 scripts/setup.sh time
-cmake --build "$build" --target pache suk copy_phase_bench log_update_bench process_bench >/dev/null
+cmake --build "$build" --target pache suk copy_phase_bench log_update_bench process_bench \
+  hive_load_bench >/dev/null
 [ -f bench/hive_rewrite_bench.cpp ] && cmake --build "$build" --target hive_rewrite_bench >/dev/null
 work="$(mktemp -d)"
 wine_prefix=""
@@ -92,6 +93,12 @@ if grep -q '更新開始' "$work/menu.out"; then
     "$prompt ms wall to the prompt ($wall ms to the end), $cpu ms CPU" \
     "${ratio}× \`wc -l\` of system.reg ($(awk '/^baseline:/ {print $3 " ms wall, " $6 " ms CPU"}' "$work/start"))" \
     "≤ 3× ($(met "$ratio" 3)); ≤ 10 ms CPU ($(met "$cpu" 10))"
+  # Of that, the hive: read and indexed once in a process of its own.
+  "$build/bench/process_bench" 30 -- "$build/bench/hive_load_bench" "$hive" -- wc -l "$hive" |
+    tee "$work/hive-load"
+  row "of that: the hive read and indexed, a process of its own" \
+    "$(awk '/^command:/ {print $3 " ms wall, " $6 " ms CPU"}' "$work/hive-load")" \
+    "$(sed -n 's/^command \/ baseline = \([0-9.]*\).*/\1/p' "$work/hive-load")× \`wc -l\`" "(part of the row above)"
 else
   echo "the run did not reach the menu: $(cat "$work/menu.out")"
   row "start to menu, headless" "not reached" "$(head -c 80 "$work/menu.out" | tr '\n' ' ')" "≤ 3× \`wc -l\`"
