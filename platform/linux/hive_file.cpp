@@ -1,6 +1,7 @@
 #include "platform/linux/hive_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +34,27 @@ std::string_view TrimmedLine(const std::string& text, std::size_t from, std::siz
   return std::string_view(text).substr(from, lineEnd - from);
 }
 
+// Maps the pages of a fresh buffer in one call: a hive of megabytes would
+// otherwise fault them in one by one as it is filled, which costs more
+// than reading it. A hint: where the kernel lacks it, they fault in as
+// before.
+void MapAhead(char* bytes, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    MapAhead(content.data(), content.capacity());
     content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (ok && done < content.size()) {
