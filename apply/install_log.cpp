@@ -38,10 +38,20 @@ std::int32_t CountOldEntryBytes(const PatchSession& session) {
 
 void UpdateInstallLog(PatchSession& session) {
   TextBuffer& block = session.logAdditions;
+  LogOutcome& outcome = session.tally.log;
   // Without its block (no memory for it) the log would lose its end marker.
-  if (block.bytes == nullptr) return;
-  if (!FormInstallLogPath(session)) return;
-  if (!LoadScrambledText(session, session.fileName)) return;
+  if (block.bytes == nullptr) {
+    outcome = LogOutcome::NoBlock;
+    return;
+  }
+  if (!FormInstallLogPath(session)) {
+    outcome = LogOutcome::PathTooLong;
+    return;
+  }
+  if (!LoadScrambledText(session, session.fileName)) {
+    outcome = LogOutcome::NotLoaded;
+    return;
+  }
 
   // The old entries are scrambled again where they were loaded, written,
   // and decoded back: a log of megabytes needs no second block, and the
@@ -55,10 +65,12 @@ void UpdateInstallLog(PatchSession& session) {
   // succeeded, so a failure leaves the old log as it was.
   FileSystem& files = session.platform.files;
   FileHandle log = files.CreateAlways(session.fileName, FILE_ATTRIBUTE_HIDDEN);
+  outcome = LogOutcome::NotWritten;
   if (log != kNoFile) {
     if (oldCount > 0) files.Write(log, oldEntries, static_cast<std::uint32_t>(oldCount));
     files.Write(log, block.bytes, static_cast<std::uint32_t>(block.length));
-    files.Close(log);
+    // The close commits the new content only when every write succeeded.
+    if (files.Close(log)) outcome = LogOutcome::Updated;
   }
   InvertBytes(oldEntries, oldCount);
   ReleaseText(session, block);

@@ -23,7 +23,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer: the tests that run threads"
 # The copy worker beside the frame loop, the message queue and the window
 # systems called across threads, the host's threads and instance channel.
-threaded='^(FaultSweep|PatchRun|CopyRun|SecondInstance|RunFrameLoop|MainWindowProc|MessageQueueTest|FakeWindowSystemTest|FakeSystemTest|HostSystemTest|HeadlessTest|HostFileSystemTest)\.'
+threaded='^(FaultSweep|PatchRun|Findings|CopyRun|SecondInstance|RunFrameLoop|MainWindowProc|MessageQueueTest|FakeWindowSystemTest|FakeSystemTest|HostSystemTest|HeadlessTest|HostFileSystemTest)\.'
 cmake -S . -B build-tsan -G Ninja -DPACHE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-tsan --target unit_tests host_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \

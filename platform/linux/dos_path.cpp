@@ -124,6 +124,11 @@ bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& 
 DosPaths::DosPaths(std::string prefixDirectory) : prefixDirectory_(std::move(prefixDirectory)) {}
 
 bool DosPaths::DriveRoot(char letter, std::string& root) const {
+  // Without a prefix (none could be chosen) Z: alone stands for "/".
+  if (prefixDirectory_.empty()) {
+    root = "/";
+    return letter == 'z';
+  }
   std::string link = prefixDirectory_ + "/dosdevices/" + letter + ":";
   if (IsDirectory(link)) {
     root = link;
@@ -149,7 +154,7 @@ bool CurrentLocation(const std::string& prefixDirectory, char& drive,
   drive = 'z';
   std::string bestRoot = "/";
   std::string devices = prefixDirectory + "/dosdevices/";
-  for (char letter = 'a'; letter <= 'z'; ++letter) {
+  for (char letter = 'a'; letter <= 'z' && !prefixDirectory.empty(); ++letter) {
     std::string link = devices + letter + ":";
     char resolved[PATH_MAX];
     if (realpath(link.c_str(), resolved) == nullptr || !IsDirectory(resolved)) continue;

@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "app/texts.h"
 #include "app/win_main.h"
+#include "platform/linux/cause_lines.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/system.h"
@@ -21,20 +22,25 @@ int main() {
   using namespace pache;
   // Output that nobody reads any more must not end a run halfway.
   signal(SIGPIPE, SIG_IGN);
-  const std::string prefix = host::PrefixDirectory();
+  const host::PrefixChoice choice = host::ChoosePrefix();
+  const std::string& prefix = choice.directory;
+  host::CauseLines causes(choice, stderr);
+  causes.TellChoice();
   std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
 
   int code = 0;
   if (host::WineServerRunning(prefix)) {
     // Its registry lives in the server while it runs: say so and change
     // nothing.
+    causes.TellWineServerRunning();
     windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
   } else {
     host::HostFileSystem files(prefix);
     host::HostRegistry registry(prefix);
     host::HostWindowSystem& window = *windows;
     host::HostSystem system(
-        [&window](const char* className) { return window.BringOwnWindowToFront(className); });
+        [&window](const char* className) { return window.BringOwnWindowToFront(className); },
+        [&causes](const Finding& finding) { causes.Tell(finding); });
     auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
     code = WinMain(*session, SW_SHOWNORMAL);
     // A copy that a close request cut short leaves no temporary file.

@@ -17,15 +17,38 @@
 
 namespace pache::host {
 
-HostSystem::HostSystem(FrontRequestHandler frontRequests)
-    : frontRequests_(std::move(frontRequests)) {}
+HostSystem::HostSystem(FrontRequestHandler frontRequests, FindingHandler findings)
+    : frontRequests_(std::move(frontRequests)), findings_(std::move(findings)) {}
 
-InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
+namespace {
+
+bool InstanceLockPath(const char* name, std::string& path) {
   std::string directory;
   if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
       !UserRuntimeDirectory(directory))
-    return InstanceLockResult::Failed;
-  std::string path = directory + "/" + name + ".lock";
+    return false;
+  path = directory + "/" + name + ".lock";
+  return true;
+}
+
+}  // namespace
+
+long InstanceLockHolder(const char* name) {
+  std::string path;
+  if (!InstanceLockPath(name, path)) return 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  return std::strtol(text, nullptr, 10);
+}
+
+InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
+  std::string path;
+  if (!InstanceLockPath(name, path)) return InstanceLockResult::Failed;
+  std::string directory = path.substr(0, path.rfind('/'));
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return InstanceLockResult::Failed;
   int locked;
@@ -38,6 +61,10 @@ InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
     return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
   }
   // The descriptor stays open, and the lock held, until the process ends.
+  // It names its holder for a later copy's message.
+  std::string pid = std::to_string(getpid()) + "\n";
+  // A failed write only leaves the number out of that message.
+  if (ftruncate(fd, 0) == 0) [[maybe_unused]] ssize_t written = write(fd, pid.data(), pid.size());
   if (frontRequests_) ListenForFrontRequests(directory, frontRequests_);
   return InstanceLockResult::Acquired;
 }
@@ -97,5 +124,9 @@ bool HostSystem::StartThread(void (*body)(void*), void* argument) {
 void* HostSystem::Allocate(std::size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
 
 void HostSystem::Release(void* block) { std::free(block); }
+
+void HostSystem::ReportFinding(const Finding& finding) {
+  if (findings_) findings_(finding);
+}
 
 }  // namespace pache::host

@@ -3,15 +3,21 @@
 // threads and zero-filled memory.
 #pragma once
 
+#include <functional>
+
 #include "platform/linux/instance_channel.h"
 #include "platform/platform.h"
 
 namespace pache::host {
 
+// Tells the user what a run found (platform.h, Finding).
+using FindingHandler = std::function<void(const Finding& finding)>;
+
 class HostSystem : public System {
  public:
-  // `frontRequests` answers later copies once this copy holds the lock.
-  explicit HostSystem(FrontRequestHandler frontRequests);
+  // `frontRequests` answers later copies once this copy holds the lock;
+  // `findings` gets what the core reports, when set.
+  explicit HostSystem(FrontRequestHandler frontRequests, FindingHandler findings = nullptr);
 
   InstanceLockResult AcquireInstanceLock(const char* name) override;
   std::uint32_t GetTickCount() override;
@@ -19,9 +25,15 @@ class HostSystem : public System {
   bool StartThread(void (*body)(void*), void* argument) override;
   void* Allocate(std::size_t size) override;
   void Release(void* block) override;
+  void ReportFinding(const Finding& finding) override;
 
  private:
   FrontRequestHandler frontRequests_;
+  FindingHandler findings_;
 };
+
+// The process id that the holder of the instance lock `name` wrote into it;
+// 0 when none can be read.
+long InstanceLockHolder(const char* name);
 
 }  // namespace pache::host

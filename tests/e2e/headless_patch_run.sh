@@ -74,7 +74,9 @@ printf '%s\n' "$menu" | cmp - "$work/out" || fail "quit output: $(cat "$work/out
 printf '%s\n' "$menu" '[お待たせ致しました！] Sample Story ～Ver 1.03～ への更新を終了しました。' |
   cmp - "$work/out" || fail "run output: $(cat "$work/out")"
 printf '%s\n' 'title: しばらくお待ちください' 'title: data\voice\voice01.dat' 'title: story.exe' \
-  'title: version.txt' 'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
+  'title: version.txt' \
+  'pache: finished: 3 files copied, 0 copies failed, 1 value rewritten, 0 registry lines skipped; install log C:\Games\Sample\an\CP_Data.suk not updated: a drive or folder on its way does not exist' \
+  'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
 [ "$(cat "$game/data/voice/voice01.dat")" = voice ] || fail "voice01.dat"
 [ "$(cat "$game/story.exe")" = "new program" ] || fail "story.exe"
 grep -q '^"Version"="1.03"$' "$prefix/system.reg" || fail "registry value not rewritten"
@@ -84,6 +86,8 @@ grep -q '^"Version"="1.03"$' "$prefix/system.reg" || fail "registry value not re
 (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
 grep -q '^\[有難う御座います！\] 同バージョンに更新なされております。$' "$work/out" ||
   fail "second run: $(cat "$work/out")"
+echo "pache: refused: line 2 of the version file C:\\Games\\Sample\\version.txt ($game/version.txt) is \"1.03\", which begins with this patch's version \"1.03\": already updated" |
+  cmp - "$work/err" || fail "second run's cause: $(cat "$work/err")"
 
 # A second copy while the first waits at its menu: it ends at once with
 # exit code 0 and prints nothing; the first goes on.
@@ -95,7 +99,9 @@ exec 8>"$work/answer"
 for _ in $(seq 100); do grep -q 'パッチメニュー' "$work/out1" 2>/dev/null && break; sleep 0.1; done
 grep -q 'パッチメニュー' "$work/out1" || fail "first copy shows no menu"
 (cd "$patch" && timeout 5 "$pache" >"$work/out" 2>"$work/err" </dev/null) || fail "second copy"
-[ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "second copy printed: $(cat "$work/out" "$work/err")"
+[ ! -s "$work/out" ] || fail "second copy printed: $(cat "$work/out")"
+grep -qx "pache: another pache (pid [0-9]*) is running for this user; this copy ends without doing anything" \
+  "$work/err" || fail "second copy's cause: $(cat "$work/err")"
 kill -0 "$first" || fail "first copy ended"
 
 # A close signal at the menu ends the first copy with exit code 0, having
@@ -153,6 +159,8 @@ before="$(tree)"
 (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
 printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
   cmp - "$work/out" || fail "server running: $(cat "$work/out")"
+echo "pache: refused: a wineserver is running for the prefix $prefix (WINEPREFIX), and the prefix's registry lives in it meanwhile; nothing was changed. End it with: WINEPREFIX='$prefix' wineserver -k" |
+  cmp - "$work/err" || fail "server running's cause: $(cat "$work/err")"
 [ "$(tree)" = "$before" ] || fail "files changed while the server runs"
 
 echo "ok"
