@@ -44,10 +44,13 @@ bool ApplyRegistryLine(PatchSession& session, const Text& line) {
   RegKey key = 0;
   if (!registry.CreateKey(root, subkey, KEY_ALL_ACCESS, &key)) return false;
   // The size leaves out the closing zero, as the value has always been
-  // written; the registry stores the zero that follows.
-  bool rewritten =
-      registry.SetValue(key, valueName, REG_SZ, reinterpret_cast<const std::uint8_t*>(expanded),
-                        static_cast<std::uint32_t>(std::strlen(expanded)));
+  // written; the registry stores the zero that follows. An empty text goes
+  // with its zero (as Windows 9x stores it anyway): a count of 0 stores no
+  // bytes at all on NT, a value that Wine's own reg.exe cannot read.
+  std::uint32_t size = static_cast<std::uint32_t>(std::strlen(expanded));
+  bool rewritten = registry.SetValue(key, valueName, REG_SZ,
+                                     reinterpret_cast<const std::uint8_t*>(expanded),
+                                     size == 0 ? 1 : size);
   registry.CloseKey(key);
   return rewritten;
 }

@@ -22,6 +22,7 @@
 #include "platform/linux/prefix.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/registry_probe.h"
+#include "platform/linux/wine_server.h"
 #include "tools/commands.h"
 #include "tools/definition_sections.h"
 #include "tools/host_machine.h"

@@ -265,10 +265,17 @@ void CauseLines::Tell(const Finding& finding) {
   }
 }
 
-void CauseLines::TellWineServerRunning() {
-  Write("refused: a wineserver is running for the prefix " + DescribePrefix(choice_) +
-        ", and the prefix's registry lives in it meanwhile; nothing was changed. End it with: "
-        "WINEPREFIX=" + ShellQuoted(choice_.directory) + " wineserver -k");
+void CauseLines::TellWineServerRunning(const std::string& serverFolder) {
+  Write("refused: a wineserver is running for the prefix " + DescribePrefix(choice_) + " in " +
+        serverFolder + ", and the prefix's registry lives in it meanwhile; nothing was changed. "
+        "End it with: WINEPREFIX=" + ShellQuoted(choice_.directory) + " wineserver -k");
+}
+
+void CauseLines::TellWineServerStarted(const std::string& hive, const std::string& serverFolder,
+                                       bool written) {
+  Write("a wineserver started for the prefix " + DescribePrefix(choice_) + " in " + serverFolder +
+        (written ? " while " + hive + " was replaced: its next save may undo the registry change"
+                 : " during the run: " + hive + " was not written"));
 }
 
 void CauseLines::TellChoice() {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "platform/linux/dos_path.h"
 #include "platform/linux/prefix.h"
@@ -20,8 +21,12 @@ class CauseLines {
 
   // One line for what the core reported; may be called from any thread.
   void Tell(const Finding& finding);
-  // The refusal at start: a wineserver runs for the prefix.
-  void TellWineServerRunning();
+  // The refusal at start: a wineserver runs for the prefix, in `serverFolder`.
+  void TellWineServerRunning(const std::string& serverFolder);
+  // A wineserver that started during the run met a write of `hive`:
+  // `written` false when the hive was left as it was, true when it had been
+  // replaced already.
+  void TellWineServerStarted(const std::string& hive, const std::string& serverFolder, bool written);
   // The prefix that the search found, when it found one.
   void TellChoice();
 

@@ -198,7 +198,10 @@ std::string DosPaths::CurrentDirectory() const {
 
 PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {
   std::u16string path;
-  if (!AnsiToUtf16(dosPath, path) || path.empty()) return PathLookup::InvalidName;
+  // Converted as Wine converts a name: a pair without a mapping is U+30FB,
+  // a lead byte at the end U+0000 (a control character, refused below).
+  AnsiToUtf16(dosPath, path);
+  if (path.empty()) return PathLookup::InvalidName;
 
   char currentDrive = 'z';
   std::vector<std::string> currentComponents;

@@ -17,6 +17,7 @@
 #include "platform/linux/prefix.h"
 #include "platform/linux/replacement_file.h"
 #include "platform/linux/window_system_choice.h"
+#include "platform/linux/wine_server.h"
 
 int main() {
   using namespace pache;
@@ -29,14 +30,23 @@ int main() {
   std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
 
   int code = 0;
-  if (host::WineServerRunning(prefix)) {
+  const std::string server = host::RunningWineServerFolder(prefix);
+  if (!server.empty()) {
     // Its registry lives in the server while it runs: say so and change
     // nothing.
-    causes.TellWineServerRunning();
+    causes.TellWineServerRunning(server);
     windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
   } else {
     host::HostFileSystem files(prefix);
-    host::HostRegistry registry(prefix);
+    // A server that starts during the run: each hive write it meets is
+    // named on standard error, and the user is told once.
+    bool told = false;
+    host::HostRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
+                                            bool written) {
+      causes.TellWineServerStarted(hive, folder, written);
+      if (!told) windows->MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
+      told = true;
+    });
     host::HostWindowSystem& window = *windows;
     host::HostSystem system(
         [&window](const char* className) { return window.BringOwnWindowToFront(className); },

@@ -9,12 +9,14 @@ suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"
 first=""
 server=""
+debian=""
 cleanup() {
   [ -z "$first" ] || kill "$first" 2>/dev/null || true
   if [ -n "$server" ]; then
     rm -rf "$server"
     rmdir "$(dirname "$server")" 2>/dev/null || true
   fi
+  [ -z "$debian" ] || rm -rf "$debian"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -144,23 +146,37 @@ done
 [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
 
 # A wineserver that runs for the prefix holds the lock in its server folder:
-# the tool says so and changes nothing.
-server="/tmp/.wine-$(id -u)/server-$(stat -L -c %D "$prefix")-$(printf %x "$(stat -L -c %i "$prefix")")"
-mkdir -p -m 700 "$server"
-: >"$server/lock"
-perl -MFcntl -e 'open(my $f, "+<", $ARGV[0]) or die "open: $!";
-  my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 1, 0);
-  fcntl($f, F_SETLK, $lock) or die "lock: $!";
-  $| = 1; print "locked\n"; sleep 30' "$server/lock" >"$work/locked" &
-first=$!
-for _ in $(seq 100); do [ -s "$work/locked" ] && break; sleep 0.05; done
-[ -s "$work/locked" ] || fail "could not hold the server lock"
-before="$(tree)"
-(cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
-printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
-  cmp - "$work/out" || fail "server running: $(cat "$work/out")"
-echo "pache: refused: a wineserver is running for the prefix $prefix (WINEPREFIX), and the prefix's registry lives in it meanwhile; nothing was changed. End it with: WINEPREFIX='$prefix' wineserver -k" |
-  cmp - "$work/err" || fail "server running's cause: $(cat "$work/err")"
-[ "$(tree)" = "$before" ] || fail "files changed while the server runs"
+# the tool says so and changes nothing. Upstream Wine keeps the folder in
+# /tmp/.wine-<uid>; Debian's in a private folder below /tmp that the file
+# <prefix>/wineserver names.
+server_name="server-$(stat -L -c %D "$prefix")-$(printf %x "$(stat -L -c %i "$prefix")")"
+debian="$(mktemp -d /tmp/wine-XXXXXX)"
+for server in "/tmp/.wine-$(id -u)/$server_name" "$debian/$server_name"; do
+  [ "$server" = "${server#"$debian"}" ] || printf '%s' "$(basename "$debian")" >"$prefix/wineserver"
+  mkdir -p -m 700 "$server"
+  : >"$server/lock"
+  rm -f "$work/locked"
+  perl -MFcntl -e 'open(my $f, "+<", $ARGV[0]) or die "open: $!";
+    my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 1, 0);
+    fcntl($f, F_SETLK, $lock) or die "lock: $!";
+    $| = 1; print "locked\n"; sleep 30' "$server/lock" >"$work/locked" &
+  first=$!
+  for _ in $(seq 100); do [ -s "$work/locked" ] && break; sleep 0.05; done
+  [ -s "$work/locked" ] || fail "could not hold the server lock in $server"
+  before="$(tree)"
+  (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
+  printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
+    cmp - "$work/out" || fail "server running in $server: $(cat "$work/out")"
+  echo "pache: refused: a wineserver is running for the prefix $prefix (WINEPREFIX) in $server, and the prefix's registry lives in it meanwhile; nothing was changed. End it with: WINEPREFIX='$prefix' wineserver -k" |
+    cmp - "$work/err" || fail "server running's cause: $(cat "$work/err")"
+  [ "$(tree)" = "$before" ] || fail "files changed while the server runs in $server"
+  kill "$first"
+  wait "$first" 2>/dev/null || true
+  first=""
+  rm -rf "$server"
+  rmdir "$(dirname "$server")" 2>/dev/null || true
+done
+server=""
+rm -f "$prefix/wineserver"
 
 echo "ok"
