@@ -16,9 +16,15 @@ cmake --build "$build" --target pache suk copy_phase_bench log_update_bench proc
 work="$(mktemp -d)"
 wine_prefix=""
 cleanup() {
-  if [ -n "$wine_prefix" ]; then
+  if [ -n "$wine_prefix" ] && [ -d "$wine_prefix" ]; then
     WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true
     WINEPREFIX="$wine_prefix" wineserver -w 2>/dev/null || true
+    # Debian's Wine leaves the prefix's server folder behind; this one is ours.
+    if [ -f "$wine_prefix/wineserver" ]; then
+      local server
+      server="server-$(stat -L -c %D "$wine_prefix")-$(printf %x "$(stat -L -c %i "$wine_prefix")")"
+      rm -rf "${TMPDIR:-/tmp}/$(cat "$wine_prefix/wineserver")/$server" "/tmp/$(cat "$wine_prefix/wineserver")/$server"
+    fi
   fi
   rm -rf "$work"
 }
