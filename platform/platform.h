@@ -71,6 +71,14 @@ class FileSystem {
   // as it would for any program on Windows.
   virtual bool CopyFile(const char* source, const char* target, bool failIfExists) = 0;
 
+  // Makes what CopyFile and CreateDirectory did so far durable: once it
+  // returns true, a power cut leaves every copied target with its new
+  // content and every new folder in place. (Without it a target is still
+  // never torn: a power cut may only leave the old file.) A backend whose
+  // copies reach the disk as they return has nothing to do; on Windows,
+  // FlushFileBuffers of the volume would do.
+  virtual bool FlushCopies() = 0;
+
   // SetFileAttributesA.
   virtual bool SetAttributes(const char* path, std::uint32_t attributes) = 0;
 
@@ -239,7 +247,6 @@ enum class LogOutcome : std::uint8_t {
   NoBlock,      // no memory for the list of new entries
   PathTooLong,  // the log's path does not fit its 260-byte text
   NotLoaded,    // the log cannot be opened (missing, or held elsewhere)
-  NoMemory,     // no memory for its old entries
   NotWritten,   // the new log could not be written; the old one stays
 };
 

@@ -32,12 +32,6 @@ bool WriteAll(int fd, std::string_view bytes, off_t offset) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool RewritesInPlace(const struct stat& link) {
   return S_ISLNK(link.st_mode) || (S_ISREG(link.st_mode) && link.st_nlink > 1);
 }
