@@ -45,7 +45,6 @@ const char* LogText(LogOutcome log) {
     case LogOutcome::NoBlock: return "not updated (no memory for the new entries)";
     case LogOutcome::PathTooLong: return "not updated (its path is too long)";
     case LogOutcome::NotLoaded: return "not updated (it cannot be read)";
-    case LogOutcome::NoMemory: return "not updated (no memory)";
     case LogOutcome::NotWritten: return "not updated (it cannot be written)";
   }
   return "";
