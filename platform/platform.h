@@ -76,7 +76,10 @@ class FileSystem {
   // content and every new folder in place. (Without it a target is still
   // never torn: a power cut may only leave the old file.) A backend whose
   // copies reach the disk as they return has nothing to do; on Windows,
-  // FlushFileBuffers of the volume would do.
+  // FlushFileBuffers of the volume would do, but it needs administrator
+  // rights: the Windows backend keeps the system's plain behaviour (the
+  // copies stay in the system's cache, as CopyFileA leaves them for every
+  // program) and answers false, since nothing was made durable.
   virtual bool FlushCopies() = 0;
 
   // SetFileAttributesA.

@@ -125,6 +125,9 @@ bool Win32FileSystem::CopyFile(const char* source, const char* target, bool fail
   return CopyFileA(source, target, failIfExists) != 0;
 }
 
+// Nothing is flushed (see the boundary): false says so.
+bool Win32FileSystem::FlushCopies() { return false; }
+
 bool Win32FileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
   return SetFileAttributesA(path, attributes) != 0;
 }

@@ -20,6 +20,7 @@ class Win32FileSystem : public FileSystem {
   bool Write(FileHandle file, const void* bytes, std::uint32_t size) override;
   bool Close(FileHandle file) override;
   bool CopyFile(const char* source, const char* target, bool failIfExists) override;
+  bool FlushCopies() override;
   bool SetAttributes(const char* path, std::uint32_t attributes) override;
   bool CreateDirectory(const char* path) override;
   std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) override;
