@@ -40,7 +40,7 @@ install_demo
 pache_exe_start "$patch"
 # While the menu waits, a second copy ends at once with exit code 0.
 WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine "$window_driver" --locate 'パッチメニュー' 1009 \
-  >"$work/where" 2>&1 </dev/null || fail "no patch menu: $(cat "$work/where")"
+  >"$work/where" 2>"$work/where.wine" </dev/null || fail "no patch menu: $(cat "$work/where.wine")"
 second=0
 (cd "$patch" && WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 timeout 20 wine "$pache_exe" >"$work/second" 2>&1 \
   </dev/null) || second=$?

@@ -45,7 +45,7 @@ sleep 1  # let it draw
 import -window "$menu" "$build/menu-wine.png" || fail "no screenshot"
 # The start button's centre on the screen, then a real click there.
 WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine "$window_driver" --locate 'パッチメニュー' 1009 \
-  >"$work/where" 2>&1 </dev/null || fail "no start button: $(cat "$work/where")"
+  >"$work/where" 2>"$work/where.wine" </dev/null || fail "no start button: $(cat "$work/where.wine")"
 read -r x y < <(tr -d '\r' <"$work/where")
 xdotool mousemove "$x" "$y" click 1
 finish_demo_run "$work/run" || fail "the run did not end as it should"

@@ -62,13 +62,16 @@ pache_exe_wait() {
 
 # Waits for the dialog captioned $1 (UTF-8), writes its texts to $3 in
 # UTF-8 and presses the button whose command ID is $2. False when no such
-# dialog came within 20 seconds.
+# dialog came within 20 seconds. What Wine itself says on standard error
+# (now and then a crash report of one of its own 64-bit helpers) is kept
+# apart in $3.wine, never mixed into the dialog's texts.
 answer_dialog() {
   local caption="$1" command="$2" out="$3" code=0
   WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine "$window_driver" "$caption" "$command" 20000 \
-    >"$out.cp932" 2>&1 </dev/null || code=$?
+    >"$out.cp932" 2>"$out.wine" </dev/null || code=$?
   iconv -f CP932 -t UTF-8 "$out.cp932" | tr -d '\r' >"$out"
   rm -f "$out.cp932"
+  [ "$code" = 0 ] || cat "$out.wine" >&2
   return "$code"
 }
 
