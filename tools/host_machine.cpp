@@ -34,7 +34,7 @@ struct HostMachine::Parts {
         registry(prefixDirectory),
         windows(QuietOptions(messageBoxes)),
         // suk takes no instance lock, so no later copy ever asks it.
-        system([](const char*) { return false; }),
+        system(prefixDirectory, [](const char*) { return false; }),
         platform{files, registry, windows, system} {}
 
   std::string prefixDirectory;

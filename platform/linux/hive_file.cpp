@@ -83,8 +83,8 @@ void HiveFile::Load(std::string path) {
   Index();
 }
 
-std::size_t HiveFile::Edit(std::vector<HiveEdit> edits) {
-  if (edits.empty()) return content_.size();
+void HiveFile::Edit(std::vector<HiveEdit> edits) {
+  if (edits.empty()) return;
   std::stable_sort(edits.begin(), edits.end(),
                    [](const HiveEdit& a, const HiveEdit& b) { return a.offset < b.offset; });
   // The edits lie close together, in one key's blocks: rebuild the span
@@ -105,7 +105,7 @@ std::size_t HiveFile::Edit(std::vector<HiveEdit> edits) {
   for (const HiveEdit& edit : edits) {
     if (edit.text.find("\n[") != std::string::npos || edit.text.starts_with("[")) {
       Index();  // a new block: read the keys again
-      return first;
+      return;
     }
   }
   // Edits within blocks: the index stays, its offsets move. Text inserted
@@ -125,7 +125,6 @@ std::size_t HiveFile::Edit(std::vector<HiveEdit> edits) {
     block.bodyStart = moved(block.bodyStart, true);
     block.end = moved(block.end, false);
   }
-  return first;
 }
 
 void HiveFile::Written() { identity_ = Stat(path_); }

@@ -34,7 +34,7 @@ int main() {
     host::HostRegistry registry(prefix);
     host::HostWindowSystem& window = *windows;
     host::HostSystem system(
-        [&window](const char* className) { return window.BringOwnWindowToFront(className); });
+        prefix, [&window](const char* className) { return window.BringOwnWindowToFront(className); });
     auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
     code = WinMain(*session, SW_SHOWNORMAL);
     // A copy that a close request cut short leaves no temporary file.

@@ -95,8 +95,8 @@ struct HostRegistry::State {
   bool Commit(int hiveId, std::vector<HiveEdit> edits) {
     if (WineServerRunning(view.PrefixDirectory())) return false;
     HiveFile& hive = view.Hive(hiveId);
-    std::size_t firstChange = hive.Edit(std::move(edits));
-    if (!WriteHiveFile(hive.Path(), hive.Content(), firstChange)) {
+    hive.Edit(std::move(edits));
+    if (!WriteHiveFile(hive.Path(), hive.Content())) {
       hive.Load(hive.Path());  // back to what the file holds
       return false;
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,31 +14,57 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/replacement_file.h"
 #include "platform/linux/user_runtime_dir.h"
 
 namespace pache::host {
 
-HostSystem::HostSystem(FrontRequestHandler frontRequests)
-    : frontRequests_(std::move(frontRequests)) {}
+HostSystem::HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests)
+    : prefixDirectory_(std::move(prefixDirectory)), frontRequests_(std::move(frontRequests)) {}
+
+namespace {
+
+// Takes the lock of the file at `path`, opened with `flags`; `fd` holds it.
+InstanceLockResult LockFile(const std::string& path, int flags, int& fd) {
+  fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return InstanceLockResult::Failed;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return InstanceLockResult::Acquired;
+  bool held = errno == EWOULDBLOCK;
+  close(fd);
+  fd = -1;
+  return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
+}
+
+}  // namespace
 
 InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
   std::string directory;
   if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
       !UserRuntimeDirectory(directory))
     return InstanceLockResult::Failed;
-  std::string path = directory + "/" + name + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceLockResult::Failed;
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    bool held = errno == EWOULDBLOCK;
-    close(fd);
-    return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
+  int userLock = -1;
+  InstanceLockResult user =
+      LockFile(directory + "/" + name + ".lock", O_RDWR | O_CREAT | O_NOFOLLOW, userLock);
+  if (user != InstanceLockResult::Acquired) return user;
+  // Whoever runs it, root or the prefix's owner, one run at a time works on
+  // a prefix: the lock is on the prefix folder itself, which every user who
+  // can use the prefix can open, and which leaves nothing behind. A prefix
+  // that does not exist holds nothing to protect.
+  int prefixLock = -1;
+  InstanceLockResult prefix = LockFile(prefixDirectory_, O_RDONLY | O_DIRECTORY, prefixLock);
+  if (prefix != InstanceLockResult::Failed || errno != ENOENT) {
+    if (prefix != InstanceLockResult::Acquired) {
+      close(userLock);
+      return prefix;
+    }
+    // What a killed run left is nobody's now.
+    StartRemovingLeftovers(prefixDirectory_);
   }
-  // The descriptor stays open, and the lock held, until the process ends.
+  // The descriptors stay open, and the locks held, until the process ends.
   if (frontRequests_) ListenForFrontRequests(directory, frontRequests_);
   return InstanceLockResult::Acquired;
 }

@@ -1,7 +1,9 @@
 // Processes, threads and time on Linux: the single-instance lock as a
-// per-user lock file, the tick count from the monotonic clock, detached
+// per-user lock file and a lock file in the prefix, the tick count from the monotonic clock, detached
 // threads and zero-filled memory.
 #pragma once
+
+#include <string>
 
 #include "platform/linux/instance_channel.h"
 #include "platform/platform.h"
@@ -10,8 +12,9 @@ namespace pache::host {
 
 class HostSystem : public System {
  public:
-  // `frontRequests` answers later copies once this copy holds the lock.
-  explicit HostSystem(FrontRequestHandler frontRequests);
+  // `frontRequests` answers later copies once this copy holds the lock of
+  // the user and that of the prefix at `prefixDirectory`.
+  HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests);
 
   InstanceLockResult AcquireInstanceLock(const char* name) override;
   std::uint32_t GetTickCount() override;
@@ -21,6 +24,7 @@ class HostSystem : public System {
   void Release(void* block) override;
 
  private:
+  std::string prefixDirectory_;
   FrontRequestHandler frontRequests_;
 };
 

@@ -4,6 +4,7 @@
 # completion message; then a second run refused, a run quit at the menu, a
 # second copy while the first waits, and a close signal at the menu.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
 suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"

@@ -238,28 +238,53 @@ TEST_F(HiveRewriteTest, KeysWithoutABlockGetOneAndReadBack) {
   EXPECT_EQ(ReadHostFile(SystemReg()), after);
 }
 
-TEST_F(HiveRewriteTest, LinkedHivesAreRewrittenInPlace) {
+// A linked hive is replaced, never rewritten in place: through a symbolic
+// link the file it leads to is replaced beside itself and the link stays;
+// a hard-linked hive gets a new file and its other name keeps the old
+// text. A fault at any step leaves every name with the old text whole.
+TEST_F(HiveRewriteTest, LinkedHivesAreReplacedWholeOrNotAtAll) {
   struct Case {
     const char* what;
     bool symbolic;
-  } cases[] = {{"symbolic link", true}, {"hard link", false}};
+    const char* failing;  // the step that fails, or null
+  } cases[] = {
+      {"symbolic link", true, nullptr}, {"symbolic link", true, "write"},
+      {"symbolic link", true, "commit"}, {"hard link", false, nullptr},
+      {"hard link", false, "write"},     {"hard link", false, "commit"},
+  };
+  std::string folder = prefix.Directory() + "/elsewhere";
+  test::MakeHostFolder(folder);
+  std::string elsewhere = folder + "/system.reg";
   for (const Case& c : cases) {
-    std::string elsewhere = prefix.Directory() + "/elsewhere.reg";
+    std::string what = std::string(c.what) + ", failing at " + (c.failing ? c.failing : "none");
     unlink(SystemReg().c_str());
     unlink(elsewhere.c_str());
     WriteHostFile(elsewhere, original, 0640);
-    ASSERT_EQ(c.symbolic ? symlink(elsewhere.c_str(), SystemReg().c_str()) : link(elsewhere.c_str(), SystemReg().c_str()), 0);
-    struct stat before {};
-    ASSERT_EQ(stat(elsewhere.c_str(), &before), 0);
-    ASSERT_TRUE(Set("Software\\Sample\\Game", "Version", REG_SZ, "1.10")) << c.what;
-    struct stat link {}, after {};
-    ASSERT_EQ(lstat(SystemReg().c_str(), &link), 0);
-    ASSERT_EQ(stat(elsewhere.c_str(), &after), 0);
-    EXPECT_EQ(S_ISLNK(link.st_mode), c.symbolic) << c.what;
-    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
-    EXPECT_EQ(after.st_nlink, before.st_nlink) << c.what;
-    EXPECT_NE(ReadHostFile(elsewhere).find("\"Version\"=\"1.10\"\n"), std::string::npos) << c.what;
-    EXPECT_EQ(Diff(original, ReadHostFile(elsewhere)).added.size(), 5u) << c.what;
+    ASSERT_EQ(c.symbolic ? symlink(elsewhere.c_str(), SystemReg().c_str())
+                         : link(elsewhere.c_str(), SystemReg().c_str()), 0);
+    static const char* failing;
+    failing = c.failing;
+    SetHiveWriteFault([](const char* at) { return failing != nullptr && std::string(at) == failing; });
+    EXPECT_EQ(Set("Software\\Sample\\Game", "Version", REG_SZ, "1.10"), c.failing == nullptr) << what;
+    SetHiveWriteFault(nullptr);
+
+    struct stat named {};
+    ASSERT_EQ(lstat(SystemReg().c_str(), &named), 0);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.symbolic) << what;
+    std::string seen = ReadHostFile(SystemReg());
+    std::string other = ReadHostFile(elsewhere);
+    if (c.failing != nullptr) {
+      EXPECT_EQ(seen, original) << what;
+      EXPECT_EQ(other, original) << what;
+    } else {
+      EXPECT_NE(seen.find("\"Version\"=\"1.10\"\n"), std::string::npos) << what;
+      EXPECT_EQ(Diff(original, seen).added.size(), 5u) << what;
+      // The hard link's other name is another file now, with the old text.
+      EXPECT_EQ(other, c.symbolic ? seen : original) << what;
+      EXPECT_EQ(test::HostMode(c.symbolic ? elsewhere : SystemReg()), 0640u) << what;
+    }
+    EXPECT_EQ(test::CountEntriesStartingWith(prefix.Directory(), ".pache-"), 0) << what;
+    EXPECT_EQ(test::CountEntriesStartingWith(folder, ".pache-"), 0) << what;
   }
 }
 
