@@ -100,6 +100,10 @@ class HiveFile {
     std::int64_t modified = 0;
   };
 
+  // Calls visit(value, offset of its name) for each value line of `block`
+  // that parses, in file order, as the reader takes them.
+  template <class Visit>
+  void WalkValues(const Block& block, Visit visit) const;
   void Reset();
   void Index();
   int AddChild(int parent, std::u16string_view name);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/hive_file.h"
 #include "platform/linux/hive_writer.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/wine_server.h"
@@ -236,6 +237,56 @@ TEST_F(HiveRewriteTest, KeysWithoutABlockGetOneAndReadBack) {
   // Opening what exists creates nothing.
   ASSERT_TRUE(again.CreateKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
   EXPECT_EQ(ReadHostFile(SystemReg()), after);
+}
+
+// Two texts that a round trip once changed: a value added after hex data
+// whose last line ends in a continuation became part of that data, and a
+// key name ending in zeros lost one when its block was written.
+TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
+  struct Case {
+    const char* what;
+    std::string hive;
+    std::vector<std::u16string> key;
+    std::string newBlock;  // the key line the writer adds, or "" when none
+  } cases[] = {
+      {"continuation at the end", std::string(kHiveSignature) + "\n[Sample] 1\n\"\"=hex:01,\\",
+       {u"Sample"}, ""},
+      {"continuation before a blank line",
+       std::string(kHiveSignature) + "\n[Sample] 1\n\"\"=hex:01,\\ trailing\n\n[Other] 1\n",
+       {u"Sample"}, ""},
+      {"zeros ending a key name",
+       std::string(kHiveSignature) + "\n[Sample\\\\Deep\\0\\0\\\\Deeper] 1\n",
+       {u"Sample", std::u16string(u"Deep\0\0", 6)}, "[Sample\\\\Deep\\0\\0] 1765400000\n"},
+  };
+  TempPrefix prefix;
+  std::string path = prefix.Directory() + "/system.reg";
+  for (const Case& c : cases) {
+    WriteHostFile(path, c.hive);
+    HiveFile hive;
+    hive.Load(path);
+    ASSERT_TRUE(hive.Valid()) << c.what;
+    int key = hive.FindPath(c.key);
+    ASSERT_NE(key, HiveFile::kNoKey) << c.what;
+    HiveValue before;
+    bool hadDefault = hive.FindValue(key, u"", before);
+    bool unchanged = false;
+    hive.Edit(hive.SetValueEdits(key, u"New", REG_DWORD, std::string("\x2a\0\0\0", 4),
+                                 KeyTime{1765400000, 0x1dc6b0000000000ull}, unchanged));
+    WriteHostFile(path, hive.Content());
+    HiveFile after;
+    after.Load(path);
+    int found = after.FindPath(c.key);
+    ASSERT_NE(found, HiveFile::kNoKey) << c.what;
+    HiveValue added, kept;
+    ASSERT_TRUE(after.FindValue(found, u"New", added)) << c.what << "\n" << hive.Content();
+    EXPECT_EQ(added.value.data, std::string("\x2a\0\0\0", 4)) << c.what;
+    if (hadDefault) {
+      ASSERT_TRUE(after.FindValue(found, u"", kept)) << c.what;
+      EXPECT_EQ(kept.value.data, before.value.data) << c.what;
+    }
+    if (!c.newBlock.empty())
+      EXPECT_NE(hive.Content().find(c.newBlock), std::string::npos) << c.what << "\n" << hive.Content();
+  }
 }
 
 // A linked hive is replaced, never rewritten in place: through a symbolic
