@@ -1,7 +1,8 @@
-// The DOS path resolver with arbitrary ANSI bytes, relative to a working
-// directory on C:: a path it resolves always names a place under the host
-// folder of one of the prefix's drives (none of which maps "/" here), and
-// it never crashes.
+// The DOS path resolver with arbitrary ANSI bytes: a path it resolves
+// always names a place under the host folder of one of the prefix's drives
+// (none of which maps "/" here, so a relative path lands below Z:'s
+// folder), and it never crashes. The working directory stays as it is:
+// libFuzzer writes its findings relative to it.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -42,7 +43,6 @@ const Prefix& TestPrefix() {
       char resolved[PATH_MAX];
       made.driveRoots.push_back(realpath((d + root).c_str(), resolved));
     }
-    chdir((d + "/drive_c/Game/Data").c_str());
     return made;
   }();
   return prefix;
