@@ -95,8 +95,23 @@ first=$!
 exec 8>"$work/answer"
 for _ in $(seq 100); do grep -q 'パッチメニュー' "$work/out1" 2>/dev/null && break; sleep 0.1; done
 grep -q 'パッチメニュー' "$work/out1" || fail "first copy shows no menu"
-(cd "$patch" && timeout 5 "$pache" >"$work/out" 2>"$work/err" </dev/null) || fail "second copy"
-[ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "second copy printed: $(cat "$work/out" "$work/err")"
+# The lock does not depend on the session: a second copy started with
+# another XDG_RUNTIME_DIR, or none, is one all the same. Nor does it depend
+# on the user: another user's run on this prefix ends the same way.
+chmod 755 "$work"
+chmod -R a+rX "$prefix" "$patch"
+for who in same other-runtime no-runtime other-user; do
+  case "$who" in
+    same) env=() ;;
+    other-runtime) mkdir -p -m 700 "$work/run2"; env=(XDG_RUNTIME_DIR="$work/run2") ;;
+    no-runtime) env=(-u XDG_RUNTIME_DIR) ;;
+    other-user) env=(-u XDG_RUNTIME_DIR setpriv --reuid=65534 --regid=65534 --clear-groups) ;;
+  esac
+  (cd "$patch" && timeout 5 env "${env[@]}" "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
+    fail "second copy ($who)"
+  [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
+    fail "second copy ($who) printed: $(cat "$work/out" "$work/err")"
+done
 kill -0 "$first" || fail "first copy ended"
 
 # A close signal at the menu ends the first copy with exit code 0, having
