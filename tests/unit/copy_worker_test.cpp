@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "app/win_main.h"
 #include "tests/unit/patch_machine.h"
+#include "tests/unit/system_texts.h"
 
 namespace pache {
 namespace {
@@ -98,12 +98,12 @@ TEST_F(CopyRun, FailedCopiesAreReportedAndTheRunGoesOn) {
   ASSERT_EQ(boxes.size(), expected.size() + 1);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(boxes[i].text, expected[i]) << i;
-    EXPECT_EQ(boxes[i].caption, kCopyFailedCaption);
+    EXPECT_EQ(boxes[i].caption, expected::kCopyFailedCaption);
     EXPECT_EQ(boxes[i].flags, MB_OK);
     EXPECT_EQ(boxes[i].owner, fake.windows.mainWindow());
     EXPECT_FALSE(boxes[i].mainThread);
   }
-  EXPECT_EQ(boxes.back().caption, kCompletionCaption);
+  EXPECT_EQ(boxes.back().caption, expected::kCompletionCaption);
 
   EXPECT_EQ(fake.files.Content("C:\\Game\\locked.dat"), "old");
   EXPECT_EQ(fake.files.Content("C:\\Game\\secret.dat"), "old");

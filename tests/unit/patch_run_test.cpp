@@ -10,6 +10,7 @@
 #include "app/texts.h"
 #include "app/win_main.h"
 #include "tests/unit/patch_machine.h"
+#include "tests/unit/system_texts.h"
 
 namespace pache {
 namespace {
@@ -46,8 +47,8 @@ TEST_F(PatchRun, UpdatesTheSampleProduct) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(fake.windows.titles(),
-            (std::vector<std::string>{kMainWindowTitle, kTitleWaiting, "data\\voice\\voice01.dat",
-                                      "story.exe", kTitleFinished}));
+            (std::vector<std::string>{expected::kMainWindowTitle, expected::kTitleWaiting, "data\\voice\\voice01.dat",
+                                      "story.exe", expected::kTitleFinished}));
   EXPECT_TRUE(fake.files.IsFolder("C:\\Game\\data\\voice"));
   EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
   EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), "story 1.03");
@@ -68,7 +69,7 @@ TEST_F(PatchRun, UpdatesTheSampleProduct) {
   ASSERT_EQ(fake.windows.messageBoxes().size(), 1u);
   const MessageBoxRecord done = fake.windows.messageBoxes()[0];
   EXPECT_EQ(done.text, kCompletionText);
-  EXPECT_EQ(done.caption, kCompletionCaption);
+  EXPECT_EQ(done.caption, expected::kCompletionCaption);
   EXPECT_EQ(done.flags, MB_OK | MB_SYSTEMMODAL);
   EXPECT_EQ(done.owner, fake.windows.mainWindow());
 
@@ -88,7 +89,7 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
     const char* caption;
   } cases[] = {
       {"no definition", [](FakePlatform& f) { f.files.Remove("C:\\patch\\PACH.suk"); },
-       std::string("PACH.suk") + (kMissingFileFormat + 2), kWarningCaption},
+       std::string("PACH.suk") + (expected::kMissingFileFormat + 2), expected::kWarningCaption},
       {"not registered",
        [](FakePlatform& f) {
          f.registry.AddKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other");
@@ -98,18 +99,18 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
                            return d.Text();
                          }()));
        },
-       kNotInstalledText, kNotInstalledCaption},
+       expected::kNotInstalledText, expected::kNotInstalledCaption},
       {"no version file", [](FakePlatform& f) { f.files.Remove("C:\\Game\\version.txt"); },
-       std::string("C:\\Game\\version.txt") + (kVersionFileMissingFormat + 2), kWarningCaption},
+       std::string("C:\\Game\\version.txt") + (expected::kVersionFileMissingFormat + 2), expected::kWarningCaption},
       {"other title",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Other Story\r\n1.02\r\n"); },
-       kWrongTitleText, kWarningCaption},
+       expected::kWrongTitleText, expected::kWarningCaption},
       {"same version",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Sample Story\r\n1.03\r\n"); },
-       kSameVersionText, kThanksCaption},
+       expected::kSameVersionText, expected::kThanksCaption},
       {"higher version",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Sample Story\r\n1.04\r\n"); },
-       kHigherVersionText, kThanksCaption},
+       expected::kHigherVersionText, expected::kThanksCaption},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,8 +223,8 @@ TEST_F(PatchRun, WorkerThatCannotStartEndsTheRunUnchanged) {
   EXPECT_EQ(Run(), 0);
 
   ASSERT_EQ(fake.windows.messageBoxes().size(), 1u);
-  EXPECT_EQ(fake.windows.messageBoxes()[0].text, kWorkerStartFailedText);
-  EXPECT_EQ(fake.windows.messageBoxes()[0].caption, kCopyFailedCaption);
+  EXPECT_EQ(fake.windows.messageBoxes()[0].text, expected::kWorkerStartFailedText);
+  EXPECT_EQ(fake.windows.messageBoxes()[0].caption, expected::kCopyFailedCaption);
   EXPECT_EQ(fake.windows.messageBoxes()[0].owner, fake.windows.mainWindow());
   EXPECT_EQ(ChangingCalls(fake), 0);
   EXPECT_EQ(fake.system.liveBlocks(), 1);
