@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/sequencer.h"
 #include "app/texts.h"
+#include "apply/copy_worker.h"
+#include "check/install_check.h"
 #include "app/win_main.h"
 #include "tests/unit/patch_machine.h"
 #include "tests/unit/system_texts.h"
@@ -133,16 +136,39 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
   }
 }
 
+// The frame that finds the worker done runs the registry and log updates
+// itself; the frames before it change nothing.
+TEST(PatchSequencer, UpdatesInTheFrameThatSeesDone) {
+  FakePlatform fake;
+  InstallSample(fake);
+  PatchSession session(fake.platform());
+  session.platform.files.GetCurrentDirectory(session.sourceDir, sizeof session.sourceDir);
+  ASSERT_TRUE(CheckInstallation(session));
+  session.sequencerState = WaitWorker;
+  PatchSequencerStep(session);
+  EXPECT_TRUE(fake.registry.writes().empty());
+
+  CopyWorkerMain(session, session.worker);  // here on the main thread
+  ASSERT_EQ(session.worker.done.load(), 1);
+  PatchSequencerStep(session);
+  EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.03", 5));
+  EXPECT_NE(DecodedLog(fake), OldLog());
+  EXPECT_EQ(session.sequencerState, Report);
+}
+
 TEST(PatchRunMenu, StartsOrQuitsTheUpdate) {
   struct Case {
     const char* name;
     DialogScript script;
     bool updates;
+    std::intptr_t result;       // what ends the dialog (written out)
+    std::size_t commands;       // WM_COMMANDs that reached the menu
   } cases[] = {
-      // Enter, Escape and Alt+F4 arrive as IDOK and IDCANCEL: the menu stays.
-      {"start", DialogScript().Command(IDOK).Command(IDCANCEL).Start(), true},
-      {"quit", DialogScript().Quit(), false},
-      {"cannot be shown", DialogScript::CannotShow(), true},
+      // Enter, Escape and Alt+F4 arrive as IDOK and IDCANCEL: the menu stays
+      // until the start button (1009) ends it.
+      {"start", DialogScript().Command(IDOK).Command(IDCANCEL).Start(), true, 1009, 3},
+      {"quit", DialogScript().Quit(), false, 1034, 1},
+      {"cannot be shown", DialogScript::CannotShow(), true, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +179,12 @@ TEST(PatchRunMenu, StartsOrQuitsTheUpdate) {
     EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
     fake.EndProcess();
 
+    ASSERT_EQ(fake.windows.dialogs().size(), 1u);
+    const DialogRecord menu = fake.windows.dialogs()[0];
+    EXPECT_EQ(menu.result, c.result);
+    std::size_t commands = 0;
+    for (const DialogMessage& m : menu.messages) commands += m.message == WM_COMMAND;
+    EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), c.updates ? "story 1.03" : "story 1.02");
     EXPECT_EQ(RegistryText(fake, "Version"), std::string(c.updates ? "1.03" : "1.02", 5));
     if (!c.updates) {
@@ -199,22 +231,42 @@ TEST(PatchRunMenu, ShowsTheArtworkAndConsumesOtherMessages) {
             std::vector<std::uint32_t>(5, 5));
 }
 
-TEST_F(PatchRun, CloseWhileCopyingKeepsCopiedFilesAndChangesNothingElse) {
-  InstallSample(fake);
-  // Change 1 is "please wait"; change 2 is the worker's title after its
-  // first copy, where the close request stops it.
-  fake.windows.CloseAfterTitleChanges(2);
-  EXPECT_EQ(Run(), 0);
+TEST(PatchRunClose, WhileCopyingKeepsCopiedFilesAndChangesNothingElse) {
+  struct Case {
+    const char* name;
+    int titleChanges;  // the close comes after this many title changes
+    bool workerFinishes;
+    const char* story;
+  } cases[] = {
+      // Change 2 is the worker's title after its first copy, where the end
+      // of the process stops it.
+      {"worker stopped at its first copy", 2, false, "story 1.02"},
+      // Change 3 follows its last copy: the worker goes on and sets done
+      // before the main thread meets the close, which still ends the run
+      // before any frame could take done for an update.
+      {"worker done when the close is met", 3, true, "story 1.03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    PatchSession session(fake.platform());
+    InstallSample(fake);
+    fake.windows.CloseAfterTitleChanges(c.titleChanges, c.workerFinishes);
+    EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
+    if (c.workerFinishes) EXPECT_EQ(session.worker.done.load(), 1);
 
-  EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
-  EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), "story 1.02");
-  EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.02", 5));
-  EXPECT_EQ(DecodedLog(fake), OldLog());
-  EXPECT_TRUE(fake.windows.messageBoxes().empty());
-  EXPECT_EQ(fake.windows.quitCodes(), std::vector<int>{0});
-  // The worker may still use the definition text and the log block.
-  EXPECT_EQ(fake.system.liveBlocks(), 3);
-  EXPECT_EQ(fake.system.badReleases(), 0);
+    EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
+    EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), c.story);
+    EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.02", 5));
+    EXPECT_EQ(DecodedLog(fake), OldLog());
+    EXPECT_TRUE(fake.windows.messageBoxes().empty());
+    EXPECT_EQ(fake.windows.quitCodes(), std::vector<int>{0});
+    // A worker that may still run keeps the definition text and the log
+    // block; a finished one leaves only the version file's.
+    EXPECT_EQ(fake.system.liveBlocks(), c.workerFinishes ? 1 : 3);
+    EXPECT_EQ(fake.system.badReleases(), 0);
+    fake.EndProcess();
+  }
 }
 
 TEST_F(PatchRun, WorkerThatCannotStartEndsTheRunUnchanged) {
