@@ -26,12 +26,20 @@ void StartCopyWorker(PatchSession& session) {
   }
   // Without a worker no done flag ever comes: say so and end the run;
   // nothing has been changed yet.
+  Finding finding;
+  finding.kind = FindingKind::WorkerNotStarted;
+  session.platform.system.ReportFinding(finding);
   windows.MessageBox(session.mainWindow, kWorkerStartFailedText, kCopyFailedCaption,
                      MB_OK | MB_SYSTEMMODAL);
   session.sequencerState = Quit;
 }
 
 void ReportCompletion(PatchSession& session) {
+  Finding summary;
+  summary.kind = FindingKind::RunFinished;
+  summary.path = session.fileName;
+  summary.tally = &session.tally;
+  session.platform.system.ReportFinding(summary);
   WindowSystem& windows = session.platform.windows;
   windows.SetWindowText(session.mainWindow, kTitleFinished);
   Text message = {};

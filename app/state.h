@@ -62,6 +62,9 @@ struct PatchSession {
   // `length` is its size in bytes (copyLineCount * 256, grown in 256-byte
   // steps when the entries need more).
   TextBuffer logAdditions;
+  // What the run did, for the summary that ends it: the copy worker counts
+  // until it sets `done`, the main thread only afterwards.
+  RunTally tally;
 };
 
 }  // namespace pache

@@ -25,15 +25,19 @@ bool WorkerMayBeRunning(const PatchSession& session) {
 }  // namespace
 
 bool EnsureSingleInstance(PatchSession& session, const char* name) {
+  Finding finding;
   switch (session.platform.system.AcquireInstanceLock(name)) {
     case InstanceLockResult::Acquired:
       return true;
     case InstanceLockResult::AlreadyExists:
       session.platform.windows.BringOtherInstanceToFront(name);
-      return false;
+      finding.kind = FindingKind::AnotherCopyRuns;
+      break;
     case InstanceLockResult::Failed:
+      finding.kind = FindingKind::InstanceLockFailed;
       break;
   }
+  session.platform.system.ReportFinding(finding);
   return false;
 }
 

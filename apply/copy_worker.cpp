@@ -73,14 +73,25 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
   bool copied = lineWhole && confined && session.platform.files.CopyFile(source, target, false);
   session.platform.windows.SetWindowText(session.mainWindow, right);
   if (copied) {
+    ++session.tally.filesCopied;
     session.platform.files.SetAttributes(target, FILE_ATTRIBUTE_NORMAL);
     AppendToLogAdditions(session, target, static_cast<std::int32_t>(std::strlen(target)));
     AppendToLogAdditions(session, kLogEntryEnd, kLogEntryEndLength);
     return;
   }
+  ++session.tally.copiesFailed;
+  Finding finding;
+  finding.kind = FindingKind::CopyFailed;
+  finding.path = sourceWhole ? source : left;
+  finding.target = targetWhole ? target : right;
+  if (!lineWhole || !targetWhole || (!sourceWhole && session.sourceDir[0] != '\0')) {
+    finding.cause = FindingCause::TooLong;
+  } else if (left[0] == '\0') {
+    finding.cause = FindingCause::NoSourceName;
+  }
+  session.platform.system.ReportFinding(finding);
   Text message = {};
-  FormatText(message, sizeof message, kCopyFailedFormat, sourceWhole ? source : left,
-             targetWhole ? target : right);
+  FormatText(message, sizeof message, kCopyFailedFormat, finding.path, finding.target);
   session.platform.windows.MessageBox(session.mainWindow, message, kCopyFailedCaption, MB_OK);
 }
 

@@ -38,10 +38,20 @@ std::int32_t CountOldEntryBytes(const PatchSession& session) {
 
 void UpdateInstallLog(PatchSession& session) {
   TextBuffer& block = session.logAdditions;
+  LogOutcome& outcome = session.tally.log;
   // Without its block (no memory for it) the log would lose its end marker.
-  if (block.bytes == nullptr) return;
-  if (!FormInstallLogPath(session)) return;
-  if (!LoadScrambledText(session, session.fileName)) return;
+  if (block.bytes == nullptr) {
+    outcome = LogOutcome::NoBlock;
+    return;
+  }
+  if (!FormInstallLogPath(session)) {
+    outcome = LogOutcome::PathTooLong;
+    return;
+  }
+  if (!LoadScrambledText(session, session.fileName)) {
+    outcome = LogOutcome::NotLoaded;
+    return;
+  }
 
   System& system = session.platform.system;
   std::int32_t oldCount = CountOldEntryBytes(session);
@@ -49,7 +59,10 @@ void UpdateInstallLog(PatchSession& session) {
   if (oldCount > 0) {
     oldEntries = static_cast<std::uint8_t*>(system.Allocate(static_cast<std::size_t>(oldCount)));
     // Without it the old entries would be lost: leave the log as it is.
-    if (oldEntries == nullptr) return;
+    if (oldEntries == nullptr) {
+      outcome = LogOutcome::NoMemory;
+      return;
+    }
     InvertBytes(session.definitionText.bytes, oldCount, oldEntries);
   }
   InvertBytes(block.bytes, block.length);
@@ -58,10 +71,12 @@ void UpdateInstallLog(PatchSession& session) {
   // succeeded, so a failure leaves the old log as it was.
   FileSystem& files = session.platform.files;
   FileHandle log = files.CreateAlways(session.fileName, FILE_ATTRIBUTE_HIDDEN);
+  outcome = LogOutcome::NotWritten;
   if (log != kNoFile) {
     if (oldCount > 0) files.Write(log, oldEntries, static_cast<std::uint32_t>(oldCount));
     files.Write(log, block.bytes, static_cast<std::uint32_t>(block.length));
-    files.Close(log);
+    // The close commits the new content only when every write succeeded.
+    if (files.Close(log)) outcome = LogOutcome::Updated;
   }
   ReleaseText(session, block);
   if (oldEntries != nullptr) system.Release(oldEntries);

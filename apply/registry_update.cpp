@@ -21,8 +21,8 @@ struct Macro {
 constexpr Macro kMacros[] = {{"%Dir", 4}, {"%CD", 3}};
 
 // Rewrites one value when it exists already; anything else leaves the
-// registry as it was.
-void ApplyRegistryLine(PatchSession& session, const Text& line) {
+// registry as it was. True when the value was rewritten.
+bool ApplyRegistryLine(PatchSession& session, const Text& line) {
   Text text = {};
   Text subkey = {};
   Text valueName = {};
@@ -33,21 +33,26 @@ void ApplyRegistryLine(PatchSession& session, const Text& line) {
   RegKey root = 0;
   // The LF closes the data; a line that leaves it no room was cut or is too
   // long to carry it, and is not applied.
-  if (!FormatText(text, sizeof text, "%s\n", line)) return;
-  if (!ParseRegistryLine('-', '=', text, rootIndex, subkey, valueName, data)) return;
-  if (!RootKeyForIndex(rootIndex, root)) return;
-  if (!FormatText(reference, sizeof reference, "%d%s-%s", rootIndex, subkey, valueName)) return;
-  if (!QueryRegistryReference(session, reference)) return;
-  if (!ExpandMacros(data, expanded)) return;
+  if (!FormatText(text, sizeof text, "%s\n", line)) return false;
+  if (!ParseRegistryLine('-', '=', text, rootIndex, subkey, valueName, data)) return false;
+  if (!RootKeyForIndex(rootIndex, root)) return false;
+  if (!FormatText(reference, sizeof reference, "%d%s-%s", rootIndex, subkey, valueName)) return false;
+  if (!QueryRegistryReference(session, reference)) return false;
+  if (!ExpandMacros(data, expanded)) return false;
 
   Registry& registry = session.platform.registry;
   RegKey key = 0;
-  if (!registry.CreateKey(root, subkey, KEY_ALL_ACCESS, &key)) return;
+  if (!registry.CreateKey(root, subkey, KEY_ALL_ACCESS, &key)) return false;
   // The size leaves out the closing zero, as the value has always been
-  // written; the registry stores the zero that follows.
-  registry.SetValue(key, valueName, REG_SZ, reinterpret_cast<const std::uint8_t*>(expanded),
-                    static_cast<std::uint32_t>(std::strlen(expanded)));
+  // written; the registry stores the zero that follows. An empty text goes
+  // with its zero (as Windows 9x stores it anyway): a count of 0 stores no
+  // bytes at all on NT, a value that Wine's own reg.exe cannot read.
+  std::uint32_t size = static_cast<std::uint32_t>(std::strlen(expanded));
+  bool rewritten = registry.SetValue(key, valueName, REG_SZ,
+                                     reinterpret_cast<const std::uint8_t*>(expanded),
+                                     size == 0 ? 1 : size);
   registry.CloseKey(key);
+  return rewritten;
 }
 
 }  // namespace
@@ -63,7 +68,11 @@ bool ApplyRegistrySection(PatchSession& session) {
     if (ReadLineUnlessMarker(session, line, cursor, kRegistryMarker, kRegistryMarkerLength)) {
       return true;
     }
-    ApplyRegistryLine(session, line);
+    if (ApplyRegistryLine(session, line)) {
+      ++session.tally.valuesRewritten;
+    } else {
+      ++session.tally.linesSkipped;
+    }
   }
   return true;
 }

@@ -192,6 +192,72 @@ class WindowSystem {
   virtual bool BringOtherInstanceToFront(const char* className) = 0;
 };
 
+// ------------------------------------------------------------ findings ----
+
+// What the core found when a run refused, failed or ended: the boxes are the
+// system's own and say little, so the backend also tells it in words of its
+// own where the user of that machine looks (standard error on Linux,
+// OutputDebugStringA on Windows). The core names the event and the texts it
+// holds; the backend adds what only it can know (where a path or a key is
+// on the machine, and why the machine said no).
+enum class FindingKind : std::uint8_t {
+  DefinitionNotLoaded,   // refusal: `path` is the definition's name
+  InstallDirNotRead,     // refusal: `reference` is the DIR_REG= value as read,
+                         // `path` the definition's name
+  VersionFileNotLoaded,  // refusal: `path` is the version file
+  TitleDiffers,          // refusal: `path`; `expected` the title, `found` line 1
+  SameVersion,           // refusal: `path`; `expected` the version, `found` line 2
+  HigherVersion,         // refusal: as SameVersion
+  AnotherCopyRuns,       // a second copy ends at once
+  InstanceLockFailed,    // the single-instance lock cannot be had: the run ends
+  WorkerNotStarted,      // the copy thread did not start; nothing was changed
+  CopyFailed,            // `path` is the source, `target` the target
+  RunFinished,           // `tally` sums the run up; `path` is the install log
+};
+
+// The cause as far as the core can tell it; Unknown leaves it to the
+// backend to find on the machine.
+enum class FindingCause : std::uint8_t {
+  Unknown,
+  LoneLineFeeds,      // the definition has lines ending in LF alone
+  KeyMissing,         // the definition has no such key
+  NotAReference,      // no "-" after the subkey, or a root digit not "0" to "6"
+  TooLong,            // a line or a joined path over 511 bytes: never used
+  NoSourceName,       // a copy line "=target": the source is the patch folder
+};
+
+// What became of the install log in a run.
+enum class LogOutcome : std::uint8_t {
+  NotReached,   // the run did not get that far
+  Updated,
+  NoBlock,      // no memory for the list of new entries
+  PathTooLong,  // the log's path does not fit its 260-byte text
+  NotLoaded,    // the log cannot be opened (missing, or held elsewhere)
+  NoMemory,     // no memory for its old entries
+  NotWritten,   // the new log could not be written; the old one stays
+};
+
+// The counts of a run, kept by the core as it goes.
+struct RunTally {
+  std::int32_t filesCopied = 0;
+  std::int32_t copiesFailed = 0;
+  std::int32_t valuesRewritten = 0;
+  std::int32_t linesSkipped = 0;  // <REG> lines that changed nothing
+  LogOutcome log = LogOutcome::NotReached;
+};
+
+// Texts are ANSI bytes, empty when the kind does not use them.
+struct Finding {
+  FindingKind kind = FindingKind::RunFinished;
+  FindingCause cause = FindingCause::Unknown;
+  const char* path = "";
+  const char* target = "";
+  const char* reference = "";
+  const char* expected = "";
+  const char* found = "";
+  const RunTally* tally = nullptr;
+};
+
 // ------------------------------------------- processes, threads, time ----
 
 enum class InstanceLockResult { Acquired, AlreadyExists, Failed };
@@ -216,6 +282,10 @@ class System {
   // no memory can be had.
   virtual void* Allocate(std::size_t size) = 0;
   virtual void Release(void* block) = 0;
+
+  // Tells the user what a run found (see Finding); shows no box and
+  // changes nothing. May be called from the copy worker.
+  virtual void ReportFinding(const Finding& finding) = 0;
 };
 
 // Everything the core may call, handed to it in the session.

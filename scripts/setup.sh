@@ -14,8 +14,10 @@ desktop=(libgtk-3-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick)
 # 32-bit loader that pache.exe runs under), and the mingw-w64 cross compiler
 # with POSIX threads that builds pache.exe.
 wine=(wine wine64 wine32:i386 g++-mingw-w64-i686-posix locales)
+# The manual pages' test renders them as man(1) does.
+manuals=(groff-base man-db)
 packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  "${desktop[@]}" "${wine[@]}" "$@")
+  "${desktop[@]}" "${wine[@]}" "${manuals[@]}" "$@")
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "setup: adding the i386 architecture for 32-bit Wine"

@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc)
+# Every build tree's real-Wine cases copy one wineboot prefix.
+export PACHE_WINE_TEMPLATE="$PWD/build/wine-template"
 
 echo "== plain build"
 cmake -S . -B build -G Ninja

@@ -2,6 +2,8 @@
 // ends, becomes the stored definition: code page 932, CR LF, scrambled.
 #include <cstdio>
 #include <iostream>
+#include <string_view>
+#include <utility>
 
 #include "platform/linux/codepage.h"
 #include "tools/commands.h"
@@ -41,10 +43,34 @@ std::string Refusal(std::string_view character) {
          "\" has no code page 932 form";
 }
 
+// Unix tools write these characters of the Japanese character set as
+// JIS maps them; code page 932 holds the same characters under the code
+// points Windows gives them. An author who types 〜 means the product's 〜.
+constexpr std::pair<std::string_view, std::string_view> kJisForms[] = {
+    {"\u301C", "\uFF5E"},  // WAVE DASH -> FULLWIDTH TILDE (81 60)
+    {"\u2016", "\u2225"},  // DOUBLE VERTICAL LINE -> PARALLEL TO (81 61)
+    {"\u2212", "\uFF0D"},  // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (81 7C)
+    {"\u2014", "\u2015"},  // EM DASH -> HORIZONTAL BAR (81 5C)
+    {"\u203E", "\uFFE3"},  // OVERLINE -> FULLWIDTH MACRON (81 50)
+    {"\u00A2", "\uFFE0"},  // CENT SIGN -> FULLWIDTH CENT SIGN (81 91)
+    {"\u00A3", "\uFFE1"},  // POUND SIGN -> FULLWIDTH POUND SIGN (81 92)
+    {"\u00AC", "\uFFE2"},  // NOT SIGN -> FULLWIDTH NOT SIGN (81 CA)
+};
+
+std::string WindowsForms(std::string_view line) {
+  std::string text(line);
+  for (const auto& [jis, windows] : kJisForms)
+    for (std::size_t at = text.find(jis); at != std::string::npos; at = text.find(jis, at))
+      text.replace(at, jis.size(), windows);
+  return text;
+}
+
 // Converts one line; on failure adds a diagnostic for each character that
 // code page 932 cannot hold.
-void ConvertLine(std::string_view line, int lineNumber, std::string& stored,
+void ConvertLine(std::string_view original, int lineNumber, std::string& stored,
                  std::vector<Diagnostic>& diagnostics) {
+  const std::string windowsForms = WindowsForms(original);
+  std::string_view line = windowsForms;
   std::string converted;
   if (host::Utf8ToAnsi(line, converted, kDefinitionCodePage)) {
     stored += converted;

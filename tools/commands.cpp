@@ -28,8 +28,9 @@ const std::vector<Command>& Commands() {
        RunLog},
       {"plan", "[FOLDER]",
        "show what pache would do, started in FOLDER (this folder when\n"
-       "omitted), and change nothing: the install check's verdict, then one\n"
-       "line for each folder, copy and registry value, and the install log",
+       "omitted), and change nothing: the prefix and how it was chosen, the\n"
+       "install check's verdict, then one line for each folder, copy and\n"
+       "registry value, and the install log",
        RunPlan},
   };
   return commands;
@@ -38,10 +39,12 @@ const std::vector<Command>& Commands() {
 void PrintHelp() {
   std::cout << "usage: suk COMMAND ARGUMENTS\n"
                "       suk --help\n"
+               "       suk help format\n"
                "\n"
                "The patch author's tool: patch definitions and the scrambled files of\n"
-               "a patch, over the Wine prefix that WINEPREFIX names ($HOME/.wine\n"
-               "when unset).\n"
+               "a patch, over the Wine prefix that pache would use: the one WINEPREFIX\n"
+               "names, or when it is unset the one prefix of ~/.wine, Lutris, Steam,\n"
+               "Bottles or PlayOnLinux that holds the product PACH.suk names.\n"
                "\n"
                "Commands:\n";
   constexpr std::size_t kSummaryColumn = 24;
@@ -59,6 +62,10 @@ void PrintHelp() {
     std::cout << '\n';
   }
   std::cout << "\n"
+               "'suk help format' prints the reference of the patch definition format:\n"
+               "its keys, sections, root digits, macros and traps, the version file and\n"
+               "the install log.\n"
+               "\n"
                "IN and OUT may be \"-\" for standard input and standard output. OUT is\n"
                "replaced only once it has been written whole.\n"
                "\n"

@@ -21,7 +21,7 @@ int RunDecode(const Arguments& arguments) {
   if (!WriteOutput(files[1], text)) return kExitErrors;
   if (clean) return kExitClean;
   PrintError("warning: " + files[0] +
-             " holds bytes that are not code page 932 text; they were written as '?'");
+             " holds bytes that are not code page 932 text; they were written as Wine reads them");
   return kExitWarnings;
 }
 

@@ -69,11 +69,13 @@ class Linter {
   }
 
  private:
-  void Report(std::int32_t offset, Severity severity, const std::string& message) {
+  // `section` names the heading of the format reference that explains it.
+  void Report(std::int32_t offset, Severity severity, const char* section,
+              const std::string& message) {
     Diagnostic diagnostic;
     map_.Locate(offset, diagnostic.line, diagnostic.column);
     diagnostic.severity = severity;
-    diagnostic.message = message;
+    diagnostic.message = message + " [suk help format: " + section + "]";
     out_.push_back(diagnostic);
   }
 
@@ -125,19 +127,19 @@ class Linter {
       return count > 1 ? " (" + std::to_string(count - 1) + " more in this file)" : std::string();
     };
     if (loneLfCount > 0) {
-      Report(firstLoneLf, Severity::Error,
+      Report(firstLoneLf, Severity::Error, "Lines",
              "line ends with LF alone" + more(loneLfCount) +
                  ": the tool ends a line only at CR LF, so this line runs on into the next; "
                  "build the file with 'suk build'");
     }
     if (loneCrCount > 0) {
-      Report(firstLoneCr, Severity::Error,
+      Report(firstLoneCr, Severity::Error, "Lines",
              "line ends with CR alone" + more(loneCrCount) +
                  ": the tool ends a line only at CR LF, so this line runs on into the next; "
                  "build the file with 'suk build'");
     }
     if (text_.length > 0 && !EditorLineStart(text_.length)) {
-      Report(text_.length, Severity::Warning,
+      Report(text_.length, Severity::Warning, "Lines",
              "the last line has no CR LF: every line of a definition, the last one included, "
              "should end with one");
     }
@@ -147,7 +149,7 @@ class Linter {
     std::string name = key.key;
     std::int32_t cursor = 0;
     if (!FindMarker(session_, cursor, key.key, key.length, false)) {
-      Report(0, Severity::Error,
+      Report(0, Severity::Error, "Keys",
              "no " + name + " line: the " + key.what + " reads as empty, and " + key.whyNeeded);
       return;
     }
@@ -158,37 +160,37 @@ class Linter {
 
     if (keyLines.empty() || keyLines.front() != at) {
       if (!keyLines.empty()) {
-        Report(at, Severity::Error,
+        Report(at, Severity::Error, "First occurrence wins",
                name + " occurs here, before its key line " +
                    std::to_string(map_.LineOf(keyLines.front())) +
                    ": the tool takes the first occurrence anywhere in the text, so the " +
                    key.what + " would be " + Quote(value));
       } else if (!EditorLineStart(at)) {
-        Report(at, Severity::Warning,
+        Report(at, Severity::Warning, "First occurrence wins",
                name + " occurs only inside another line: the tool takes the " + key.what +
                    " " + Quote(value) + " from here");
       }
     }
     for (std::size_t i = 1; i < keyLines.size(); ++i) {
       if (keyLines[i] > at)
-        Report(keyLines[i], Severity::Warning,
+        Report(keyLines[i], Severity::Warning, "First occurrence wins",
                "a second " + name + " line is never read: the first occurrence, in " +
                    LineName(at) + ", wins");
     }
     for (const Section* section : {&copy_, &registry_}) {
       if (section->Holds(at))
-        Report(at, Severity::Error,
+        Report(at, Severity::Error, "Sections",
                "the " + name + " line stands inside the " + section->marker +
                    " section, so it is also read as a line of that section");
     }
 
     if (valueLength == 0) {
-      Report(at, Severity::Error,
+      Report(at, Severity::Error, "Keys",
              name + " has an empty value: " + key.whyNeeded);
       return;
     }
     if (valueLength > kMaxLineBytes) {
-      Report(at + key.length, Severity::Error,
+      Report(at + key.length, Severity::Error, "Lines",
              "the " + std::string(key.what) + " is " + std::to_string(valueLength) +
                  " bytes long: the tool reads at most " + std::to_string(kMaxLineBytes) +
                  " bytes of a value");
@@ -202,12 +204,12 @@ class Linter {
     RegistryRef reference;
     RegKey root = 0;
     if (!ParseRegistryReference('-', value, reference)) {
-      Report(valueAt, Severity::Error,
+      Report(valueAt, Severity::Error, "Registry references",
              "the install directory reference " + Quote(value) +
                  " has no \"-\" between its subkey and its value name: nothing can be read, "
                  "so the tool refuses to run");
     } else if (!RootKeyForIndex(reference.rootIndex, root)) {
-      Report(valueAt, Severity::Error,
+      Report(valueAt, Severity::Error, "Registry references",
              "the root digit " + Quote(std::string_view(value, 1)) +
                  " is not \"0\" to \"6\": nothing can be read, so the tool refuses to run");
     }
@@ -217,7 +219,7 @@ class Linter {
     constexpr std::size_t kNumberAt = 3;
     if (std::strlen(value) > kNumberAt && value[kNumberAt] >= '0' && value[kNumberAt] <= '9')
       return;
-    Report(valueAt, Severity::Error,
+    Report(valueAt, Severity::Error, "Versions",
            "the version " + Quote(value) +
                " has no number starting at its fourth byte (as 3 in 1.03): the tool compares "
                "versions by that number, which here reads as " +
@@ -242,22 +244,22 @@ class Linter {
     // the marker; anywhere else the marker stands in another line's text.
     bool plausibleOpening = AtLineStart(opening) || (markerEndsLine && !keyValue);
     if (!plausibleOpening && !laterOpenings.empty()) {
-      Report(opening, Severity::Error,
+      Report(opening, Severity::Error, "Sections",
              marker + " occurs here, before its opening line " +
                  std::to_string(map_.LineOf(laterOpenings.front())) +
                  ": the tool opens the section at the marker's first occurrence anywhere in "
                  "the text");
     } else if (!markerEndsLine) {
-      Report(opening + section.markerLength, Severity::Error,
+      Report(opening + section.markerLength, Severity::Error, "Sections",
              "bytes between " + marker + " and its CR LF: the tool skips the two bytes after "
              "the marker unseen and starts the section's first line right after them");
     } else if (!AtLineStart(opening)) {
-      Report(opening, Severity::Warning,
+      Report(opening, Severity::Warning, "Sections",
              "the " + marker + " section opens in the middle of " + LineName(opening) +
                  ": the bytes before the marker are ignored");
     }
     if (!section.closed) {
-      Report(opening, Severity::Error,
+      Report(opening, Severity::Error, "Sections",
              "the " + marker + " section has no closing " + marker +
                  " line: every line to the end of the file is read as one of its lines");
       return;
@@ -265,7 +267,7 @@ class Linter {
     std::vector<std::int32_t> second =
         LineStartsWith(section.marker, section.markerLength, section.afterClosing);
     if (!second.empty())
-      Report(second.front(), Severity::Error,
+      Report(second.front(), Severity::Error, "Sections",
              "a second " + marker + " section is never read: the tool reads only the first, "
              "which ends at " + LineName(section.end));
   }
@@ -296,14 +298,14 @@ class Linter {
       const SectionLine& line = copy_.lines[i];
       std::size_t inner = line.bytes.find(kCopyMarker);
       if (inner != std::string::npos && inner > 0)
-        Report(line.start + static_cast<std::int32_t>(inner), Severity::Warning,
+        Report(line.start + static_cast<std::int32_t>(inner), Severity::Warning, "Sections",
                "this line does not close the <COPY> section: the marker must stand at the "
                "very start of the closing line");
       Text left = {};
       Text right = {};
       std::int32_t equals = SplitAtEquals(line.bytes.c_str(), left, right);
       if (line.length > kMaxLineBytes) {
-        Report(line.start, Severity::Error,
+        Report(line.start, Severity::Error, "Lines",
                "the line is " + std::to_string(line.length) + " bytes long: the tool reads at "
                "most " + std::to_string(kMaxLineBytes) + " bytes of a line and does not act on "
                "a cut one: a copy fails, a folder is not created");
@@ -313,33 +315,34 @@ class Linter {
         std::size_t second = line.bytes.find('=', line.bytes.find('=') + 1);
         std::string_view dropped = std::string_view(line.bytes).substr(second + 1);
         Report(line.start + static_cast<std::int32_t>(second), Severity::Error,
+               "The <COPY> section",
                "a second \"=\": the tool drops everything from here on" +
                    (dropped.empty() ? std::string() : " (" + Quote(dropped) + ")"));
       }
       bool copyLine = right[0] != '\0';
       if (copyLine && left[0] == '\0') {
-        Report(line.start, Severity::Error,
+        Report(line.start, Severity::Error, "The <COPY> section",
                "no source before \"=\": the source is then the patch folder itself, and the "
                "copy fails");
       }
       if (copyLine && left[0] != '\0' && !StaysInside(left)) {
-        Report(line.start, Severity::Error,
+        Report(line.start, Severity::Error, "The <COPY> section",
                "the source " + Quote(left) + " lies outside the patch folder: the tool "
                "refuses it, and the copy fails");
       }
       if (copyLine && !StaysInside(right)) {
-        Report(line.start + static_cast<std::int32_t>(line.bytes.find('=') + 1), Severity::Error,
+        Report(line.start + static_cast<std::int32_t>(line.bytes.find('=') + 1), Severity::Error, "The <COPY> section",
                "the target " + Quote(right) + " lies outside the install directory: the tool "
                "refuses it, and the copy fails");
       } else if (!copyLine && left[0] != '\0' && !StaysInside(left)) {
-        Report(line.start, Severity::Error,
+        Report(line.start, Severity::Error, "The <COPY> section",
                "the folder " + Quote(left) + " lies outside the install directory: the tool "
                "refuses it, and creates nothing");
       }
       std::string parent = ParentFolder(copyLine ? right : left);
       if (copyLine || left[0] != '\0') {
         if (const SectionLine* creator = createdLater(parent, i)) {
-          Report(line.start, Severity::Warning,
+          Report(line.start, Severity::Warning, "The <COPY> section",
                  (copyLine ? "copies into " + Quote(parent) + ", which " +
                                  LineName(creator->start) + " creates only afterwards: the "
                                  "copy fails unless the folder exists already"
@@ -357,23 +360,25 @@ class Linter {
       RegistryLine parsed;
       switch (ParseSectionRegistryLine(line, parsed)) {
         case RegistryLineFault::Empty:
-          Report(line.start, Severity::Warning, "an empty line in the <REG> section is skipped");
+          Report(line.start, Severity::Warning, "The <REG> section",
+                 "an empty line in the <REG> section is skipped");
           break;
         case RegistryLineFault::TooLong:
-          Report(line.start, Severity::Error,
+          Report(line.start, Severity::Error, "The <REG> section",
                  "the line is " + std::to_string(line.length) + " bytes long: a <REG> line "
                  "holds at most " + std::to_string(kMaxLineBytes - 1) + " bytes, so it is "
                  "skipped");
           break;
         case RegistryLineFault::NoDash:
-          Report(line.start, Severity::Error,
+          Report(line.start, Severity::Error, "The <REG> section",
                  "no \"-\" between the subkey and the value name: the line is skipped");
           break;
         case RegistryLineFault::NoEquals:
-          Report(line.start, Severity::Error, "no \"=\" after the value name: the line is skipped");
+          Report(line.start, Severity::Error, "The <REG> section",
+                 "no \"=\" after the value name: the line is skipped");
           break;
         case RegistryLineFault::RootDigit:
-          Report(line.start, Severity::Error,
+          Report(line.start, Severity::Error, "The <REG> section",
                  "the root digit " + Quote(line.bytes.substr(0, 1)) +
                      " is not \"0\" to \"6\": the line is skipped");
           CheckMacroSpelling(line, parsed.dataAt);
@@ -397,7 +402,7 @@ class Linter {
       for (const Spelling& spelling : kMacros) {
         std::string_view written = bytes.substr(at, spelling.macro.size());
         if (written != spelling.macro && EqualsIgnoringCase(written, spelling.lowerCase)) {
-          Report(line.start + static_cast<std::int32_t>(at), Severity::Warning,
+          Report(line.start + static_cast<std::int32_t>(at), Severity::Warning, "Macros",
                  Quote(written) + " is not expanded: only \"" + std::string(spelling.macro) +
                      "\", spelled exactly so, is a macro");
         }

@@ -1,5 +1,6 @@
 #include "tools/host_machine.h"
 
+#include "platform/linux/cause_lines.h"
 #include "platform/linux/codepage.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/registry.h"
@@ -28,16 +29,19 @@ bool IsDosPath(const std::string& path) {
 }  // namespace
 
 struct HostMachine::Parts {
-  Parts(std::string prefix, std::FILE* messageBoxes)
-      : prefixDirectory(std::move(prefix)),
-        files(prefixDirectory),
-        registry(prefixDirectory),
+  Parts(host::PrefixChoice prefix, std::FILE* messageBoxes, std::FILE* causeLines)
+      : choice(std::move(prefix)),
+        causes(choice, causeLines),
+        files(choice.directory),
+        registry(choice.directory),
         windows(QuietOptions(messageBoxes)),
         // suk takes no instance lock, so no later copy ever asks it.
-        system(prefixDirectory, [](const char*) { return false; }),
+        system(choice.directory, [](const char*) { return false; },
+               [this](const Finding& finding) { causes.Tell(finding); }),
         platform{files, registry, windows, system} {}
 
-  std::string prefixDirectory;
+  host::PrefixChoice choice;
+  host::CauseLines causes;
   host::HostFileSystem files;
   host::HostRegistry registry;
   headless::HeadlessWindowSystem windows;
@@ -45,14 +49,19 @@ struct HostMachine::Parts {
   Platform platform;
 };
 
-HostMachine::HostMachine(std::FILE* messageBoxes)
-    : parts_(std::make_unique<Parts>(host::PrefixDirectory(), messageBoxes)) {}
+HostMachine::HostMachine(std::FILE* messageBoxes, std::FILE* causeLines)
+    : parts_(std::make_unique<Parts>(host::ChoosePrefix(), messageBoxes, causeLines)) {}
+
+HostMachine::HostMachine(NoPrefix)
+    : parts_(std::make_unique<Parts>(host::PrefixChoice{}, stdout, nullptr)) {}
 
 HostMachine::~HostMachine() = default;
 
 const Platform& HostMachine::platform() const { return parts_->platform; }
 
-const std::string& HostMachine::prefixDirectory() const { return parts_->prefixDirectory; }
+const std::string& HostMachine::prefixDirectory() const { return parts_->choice.directory; }
+
+const host::PrefixChoice& HostMachine::prefixChoice() const { return parts_->choice; }
 
 bool DosPathFromArgument(const std::string& argument, const std::string& base,
                          std::string& dosPath) {

@@ -1,25 +1,33 @@
 // The machine the suk commands work on: the host backend over the Wine
-// prefix that WINEPREFIX names, as pache itself uses it.
+// prefix that pache itself would choose.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "platform/linux/prefix.h"
 #include "platform/platform.h"
 
 namespace pache::suk {
 
 class HostMachine {
  public:
-  // Message boxes go to `messageBoxes` as "[caption] text" lines.
-  explicit HostMachine(std::FILE* messageBoxes = stdout);
+  // Message boxes go to `messageBoxes` as "[caption] text" lines; what the
+  // core finds goes to `causeLines` as pache's own English lines, when set.
+  explicit HostMachine(std::FILE* messageBoxes = stdout, std::FILE* causeLines = nullptr);
+  // A machine on no prefix at all, for a command that only reads a text:
+  // no prefix is searched for.
+  struct NoPrefix {};
+  explicit HostMachine(NoPrefix);
   ~HostMachine();
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
 
   const Platform& platform() const;
   const std::string& prefixDirectory() const;
+  // How the prefix was chosen: as pache chooses it.
+  const host::PrefixChoice& prefixChoice() const;
 
  private:
   struct Parts;

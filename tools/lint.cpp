@@ -21,7 +21,7 @@ int RunLint(const Arguments& arguments) {
   }
   if (LooksScrambled(bytes)) Scramble(bytes);
 
-  HostMachine machine;
+  HostMachine machine{HostMachine::NoPrefix{}};
   PatchSession session(machine.platform());
   // The readers only read the text; it stays owned by `bytes`.
   session.definitionText.bytes = reinterpret_cast<std::uint8_t*>(bytes.data());

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <set>
-#include <system_error>
 
 #include "apply/copy_worker.h"
 #include "apply/registry_update.h"
@@ -19,9 +17,13 @@
 #include "data/registry_ref.h"
 #include "data/scrambled.h"
 #include "data/text_cursor.h"
+#include "platform/linux/copy_obstacle.h"
 #include "platform/linux/dos_attributes.h"
 #include "platform/linux/dos_path.h"
+#include "platform/linux/prefix.h"
 #include "platform/linux/registry.h"
+#include "platform/linux/registry_probe.h"
+#include "platform/linux/wine_server.h"
 #include "tools/commands.h"
 #include "tools/definition_sections.h"
 #include "tools/host_machine.h"
@@ -35,7 +37,7 @@ namespace {
 class Planner {
  public:
   Planner(PatchSession& session, const std::string& prefixDirectory)
-      : session_(session), paths_(prefixDirectory) {}
+      : session_(session), prefixDirectory_(prefixDirectory), paths_(prefixDirectory) {}
 
   // Each line of the <COPY> section as the copy worker will take it.
   void PlanCopies() {
@@ -68,8 +70,15 @@ class Planner {
                       parsed.valueName)) {
         Verdict(false, head + "skipped (the key and value name do not fit 511 bytes)");
       } else if (!QueryRegistryReference(session_, reference)) {
-        Verdict(false, head + "skipped (no such value, or the key cannot be opened with full "
-                              "access)");
+        RegKey root = 0;
+        RootKeyForIndex(parsed.rootIndex, root);
+        host::RegistryProbe probe =
+            host::ProbeRegistryValue(prefixDirectory_, root, parsed.subkey, parsed.valueName);
+        Verdict(false, head + "skipped (" +
+                           (probe.outcome == host::ProbeOutcome::Readable
+                                ? std::string("the value cannot be read")
+                                : host::DescribeProbe(probe)) +
+                           ")");
       } else if (!ExpandMacros(parsed.data, expanded)) {
         Verdict(false, head + "skipped (the data does not fit 511 bytes once expanded)");
       } else {
@@ -177,41 +186,19 @@ class Planner {
     if (!PathWithin(target, session_.installDir))
       return "refused: the target lies outside the install directory";
     host::HostPath from;
-    std::uint32_t sourceAttributes = 0;
-    if (paths_.Resolve(source, from) != host::PathLookup::Found ||
-        !host::ReadAttributes(from.host, from.name, sourceAttributes))
-      return "the source is missing";
-    if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY) return "the source is a folder";
-    if (access(from.host.c_str(), R_OK) != 0) return "the source cannot be read";
+    host::CopyObstacle obstacle = host::SourceObstacle(paths_, source, from);
+    if (obstacle != host::CopyObstacle::None) return host::DescribeCopyObstacle(obstacle);
     // A target that an earlier copy of the plan made has normal attributes.
     if (copied_.count(FolderKey(target)) > 0) return "";
-
-    host::HostPath to;
-    switch (paths_.Resolve(target, to)) {
-      case host::PathLookup::Found: {
-        std::uint32_t attributes = 0;
-        std::error_code error;
-        if (!host::ReadAttributes(to.host, to.name, attributes)) return "the target cannot be read";
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "the target is a folder";
-        if (attributes & FILE_ATTRIBUTE_READONLY) return "the target is read-only";
-        if (attributes & FILE_ATTRIBUTE_HIDDEN) return "the target is hidden";
-        if (std::filesystem::equivalent(from.host, to.host, error))
-          return "the source and the target are the same file";
-        if (access(to.host.c_str(), W_OK) != 0) return "the target cannot be written";
-        return "";
-      }
-      case host::PathLookup::LastMissing:
-        return "";
-      case host::PathLookup::InvalidName:
-        return "the target is not a valid name";
-      case host::PathLookup::PathNotFound:
-        break;
-    }
-    return planned_.count(FolderKey(ParentFolder(target))) > 0 ? ""
-                                                               : "the target's folder is missing";
+    obstacle = host::TargetObstacle(paths_, target, from);
+    if (obstacle == host::CopyObstacle::TargetFolderMissing &&
+        planned_.count(FolderKey(ParentFolder(target))) > 0)
+      return "";
+    return host::DescribeCopyObstacle(obstacle);
   }
 
   PatchSession& session_;
+  std::string prefixDirectory_;
   host::DosPaths paths_;
   std::set<std::string> planned_;  // folders that earlier lines create
   std::set<std::string> copied_;   // targets that earlier lines copy
@@ -276,7 +263,12 @@ int RunPlan(const Arguments& arguments) {
     PrintError("out of memory");
     return kExitErrors;
   }
-  HostMachine machine(boxes.file());
+  HostMachine machine(boxes.file(), stdout);
+  std::cout << "prefix: " << host::DescribePrefix(machine.prefixChoice()) << '\n';
+  if (machine.prefixChoice().origin == host::PrefixOrigin::SeveralFound) {
+    for (const std::string& holder : machine.prefixChoice().holders)
+      std::cout << "prefix: holds the product: " << holder << '\n';
+  }
   if (host::WineServerRunning(machine.prefixDirectory())) {
     std::cout << "check: refused (a wineserver runs for the prefix, and pache changes nothing "
                  "while it runs)\n";

@@ -2,8 +2,10 @@
 // argument and hands it the rest.
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "tools/commands.h"
+#include "tools/format_reference.h"
 #include "tools/io.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +16,15 @@ int main(int argc, char** argv) {
     return kExitErrors;
   }
   const char* name = argv[1];
+  if (std::strcmp(name, "help") == 0 && argc == 3 && std::strcmp(argv[2], "format") == 0) {
+    std::cout << kPatchFormatReference;
+    return kExitClean;
+  }
+  if (std::strcmp(name, "help") == 0 && argc > 2) {
+    PrintError(std::string("no help on '") + argv[2] + "'");
+    std::cerr << "Try 'suk help' or 'suk help format'.\n";
+    return kExitErrors;
+  }
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
     PrintHelp();

@@ -113,6 +113,11 @@ bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& 
 DosPaths::DosPaths(std::string prefixDirectory) : prefixDirectory_(std::move(prefixDirectory)) {}
 
 bool DosPaths::DriveRoot(char letter, std::string& root) const {
+  // Without a prefix (none could be chosen) Z: alone stands for "/".
+  if (prefixDirectory_.empty()) {
+    root = "/";
+    return letter == 'z';
+  }
   std::string link = prefixDirectory_ + "/dosdevices/" + letter + ":";
   if (IsDirectory(link)) {
     root = link;
@@ -138,7 +143,7 @@ bool CurrentLocation(const std::string& prefixDirectory, char& drive,
   drive = 'z';
   std::string bestRoot = "/";
   std::string devices = prefixDirectory + "/dosdevices/";
-  for (char letter = 'a'; letter <= 'z'; ++letter) {
+  for (char letter = 'a'; letter <= 'z' && !prefixDirectory.empty(); ++letter) {
     std::string link = devices + letter + ":";
     char resolved[PATH_MAX];
     if (realpath(link.c_str(), resolved) == nullptr || !IsDirectory(resolved)) continue;
@@ -182,7 +187,10 @@ std::string DosPaths::CurrentDirectory() const {
 
 PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {
   std::u16string path;
-  if (!AnsiToUtf16(dosPath, path) || path.empty()) return PathLookup::InvalidName;
+  // Converted as Wine converts a name: a pair without a mapping is U+30FB,
+  // a lead byte at the end U+0000 (a control character, refused below).
+  AnsiToUtf16(dosPath, path);
+  if (path.empty()) return PathLookup::InvalidName;
 
   char currentDrive = 'z';
   std::vector<std::string> currentComponents;

@@ -10,6 +10,7 @@
 #include "platform/linux/codepage.h"
 #include "platform/linux/hive_writer.h"
 #include "platform/linux/registry_view.h"
+#include "platform/linux/wine_server.h"
 
 namespace pache::host {
 
@@ -40,7 +41,7 @@ std::uint32_t Granted(std::uint32_t access, bool writable) {
 
 std::u16string ToUtf16(std::string_view ansi) {
   std::u16string text;
-  AnsiToUtf16(ansi, text);  // unmapped bytes become '?', as Wine converts them
+  AnsiToUtf16(ansi, text);  // as Wine converts, whatever the bytes
   return text;
 }
 
@@ -55,7 +56,8 @@ std::vector<std::u16string> SplitSubkey(const char* subkey) {
 }  // namespace
 
 struct HostRegistry::State {
-  explicit State(std::string prefix) : view(std::move(prefix)) {}
+  State(std::string prefix, WineServerNotice serverNotice)
+      : view(std::move(prefix)), notice(std::move(serverNotice)) {}
 
   struct OpenedKey {
     int hive = kNoHive;
@@ -90,17 +92,27 @@ struct HostRegistry::State {
     return hive != kNoHive && view.Hive(hive).Valid() && HiveWritable(view.Hive(hive).Path());
   }
 
+  // True (and the notice told) when a wineserver runs for the prefix now.
+  bool ServerTurnedUp(const std::string& hivePath, bool written) {
+    std::string server = RunningWineServerFolder(view.PrefixDirectory());
+    if (server.empty()) return false;
+    if (notice) notice(hivePath, server, written);
+    return true;
+  }
+
   // Writes the hive with `edits` applied, unless a wineserver runs for the
-  // prefix: it would not see the change and would overwrite it.
+  // prefix: it would not see the change and would overwrite it. Asked again
+  // once the file is in place, for a server that started meanwhile.
   bool Commit(int hiveId, std::vector<HiveEdit> edits) {
-    if (WineServerRunning(view.PrefixDirectory())) return false;
     HiveFile& hive = view.Hive(hiveId);
+    if (ServerTurnedUp(hive.Path(), false)) return false;
     hive.Edit(std::move(edits));
     if (!WriteHiveFile(hive.Path(), hive.Content())) {
       hive.Load(hive.Path());  // back to what the file holds
       return false;
     }
     hive.Written();
+    ServerTurnedUp(hive.Path(), true);
     return true;
   }
 
@@ -158,12 +170,13 @@ struct HostRegistry::State {
   }
 
   RegistryView view;
+  WineServerNotice notice;
   std::unordered_map<RegKey, OpenedKey> keys;
   RegKey next = 1;
 };
 
-HostRegistry::HostRegistry(std::string prefixDirectory)
-    : state_(std::make_unique<State>(std::move(prefixDirectory))) {}
+HostRegistry::HostRegistry(std::string prefixDirectory, WineServerNotice notice)
+    : state_(std::make_unique<State>(std::move(prefixDirectory), std::move(notice))) {}
 HostRegistry::~HostRegistry() = default;
 
 bool HostRegistry::OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) {

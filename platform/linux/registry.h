@@ -3,6 +3,7 @@
 // 32-bit program sees it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,9 +11,16 @@
 
 namespace pache::host {
 
+// Told when a wineserver turned up for the prefix during the run, at a hive
+// write: `written` false when the hive was therefore left as it was, true
+// when it had been replaced already (the server may then have loaded the
+// old content, and its next save undoes the change).
+using WineServerNotice = std::function<void(const std::string& hivePath,
+                                            const std::string& serverFolder, bool written)>;
+
 class HostRegistry : public Registry {
  public:
-  explicit HostRegistry(std::string prefixDirectory);
+  explicit HostRegistry(std::string prefixDirectory, WineServerNotice notice = {});
   ~HostRegistry() override;
 
   bool OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) override;
@@ -27,9 +35,5 @@ class HostRegistry : public Registry {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// True when a wineserver runs for the prefix: the tool then must not write
-// its hive files (each write also checks again, and fails if one does).
-bool WineServerRunning(const std::string& prefixDirectory);
 
 }  // namespace pache::host

@@ -27,7 +27,8 @@ RegistryView::RegistryView(std::string prefixDirectory) : prefixDirectory_(std::
 
 HiveFile& RegistryView::Hive(int hive) {
   static constexpr const char* kFiles[kHiveCount] = {"system.reg", "user.reg", "userdef.reg"};
-  if (!loaded_[hive]) {
+  // Without a prefix (none could be chosen) there is no registry at all.
+  if (!loaded_[hive] && !prefixDirectory_.empty()) {
     hives_[hive].Load(prefixDirectory_ + "/" + kFiles[hive]);
     loaded_[hive] = true;
   }

@@ -19,10 +19,22 @@
 
 namespace pache::host {
 
-HostSystem::HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests)
-    : prefixDirectory_(std::move(prefixDirectory)), frontRequests_(std::move(frontRequests)) {}
+HostSystem::HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
+                       FindingHandler findings)
+    : prefixDirectory_(std::move(prefixDirectory)),
+      frontRequests_(std::move(frontRequests)),
+      findings_(std::move(findings)) {}
 
 namespace {
+
+bool InstanceLockPath(const char* name, std::string& path) {
+  std::string directory;
+  if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
+      !UserRuntimeDirectory(directory))
+    return false;
+  path = directory + "/" + name + ".lock";
+  return true;
+}
 
 // Takes the lock of the file at `path`, opened with `flags`; `fd` holds it.
 InstanceLockResult LockFile(const std::string& path, int flags, int& fd) {
@@ -41,14 +53,24 @@ InstanceLockResult LockFile(const std::string& path, int flags, int& fd) {
 
 }  // namespace
 
+long InstanceLockHolder(const char* name) {
+  std::string path;
+  if (!InstanceLockPath(name, path)) return 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  return std::strtol(text, nullptr, 10);
+}
+
 InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
-  std::string directory;
-  if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
-      !UserRuntimeDirectory(directory))
-    return InstanceLockResult::Failed;
+  std::string path;
+  if (!InstanceLockPath(name, path)) return InstanceLockResult::Failed;
+  std::string directory = path.substr(0, path.rfind('/'));
   int userLock = -1;
-  InstanceLockResult user =
-      LockFile(directory + "/" + name + ".lock", O_RDWR | O_CREAT | O_NOFOLLOW, userLock);
+  InstanceLockResult user = LockFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, userLock);
   if (user != InstanceLockResult::Acquired) return user;
   // Whoever runs it, root or the prefix's owner, one run at a time works on
   // a prefix: the lock is on the prefix folder itself, which every user who
@@ -56,15 +78,21 @@ InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
   // that does not exist holds nothing to protect.
   int prefixLock = -1;
   InstanceLockResult prefix = LockFile(prefixDirectory_, O_RDONLY | O_DIRECTORY, prefixLock);
-  if (prefix != InstanceLockResult::Failed || errno != ENOENT) {
+  bool noPrefix = prefix == InstanceLockResult::Failed && errno == ENOENT;
+  if (!noPrefix) {
     if (prefix != InstanceLockResult::Acquired) {
       close(userLock);
+      prefixHeld_ = prefix == InstanceLockResult::AlreadyExists;
       return prefix;
     }
     // What a killed run left is nobody's now.
     StartRemovingLeftovers(prefixDirectory_);
   }
   // The descriptors stay open, and the locks held, until the process ends.
+  // The user's names its holder for a later copy's message.
+  std::string pid = std::to_string(getpid()) + "\n";
+  // A failed write only leaves the number out of that message.
+  if (ftruncate(userLock, 0) == 0) [[maybe_unused]] ssize_t written = write(userLock, pid.data(), pid.size());
   if (frontRequests_) ListenForFrontRequests(directory, frontRequests_);
   return InstanceLockResult::Acquired;
 }
@@ -124,5 +152,17 @@ bool HostSystem::StartThread(void (*body)(void*), void* argument) {
 void* HostSystem::Allocate(std::size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
 
 void HostSystem::Release(void* block) { std::free(block); }
+
+void HostSystem::ReportFinding(const Finding& finding) {
+  if (!findings_) return;
+  if (finding.kind != FindingKind::AnotherCopyRuns || !prefixHeld_) {
+    findings_(finding);
+    return;
+  }
+  // Another run holds the prefix, maybe another user's: name the prefix.
+  Finding onPrefix = finding;
+  onPrefix.path = prefixDirectory_.c_str();
+  findings_(onPrefix);
+}
 
 }  // namespace pache::host

@@ -1,19 +1,47 @@
 // Finding out whether a wineserver runs for a prefix, as Wine's own client
-// does: the server holds a write lock on the "lock" file of its folder for
-// as long as it lives.
+// does: the server works in a folder named server-<dev>-<ino> (the prefix
+// folder's device and inode in lowercase hex) and holds a write lock on byte
+// 0 of the file "lock" there for as long as it lives. Wine builds keep that
+// folder in different places:
+//   upstream Wine   /tmp/.wine-<uid>/server-<dev>-<ino>
+//   Debian's Wine   <tmp>/<name>/server-<dev>-<ino>, where <tmp> is $TMPDIR or
+//                   /tmp of whoever started the server and <name> (a private
+//                   folder "wine-XXXXXX") is the content of <prefix>/wineserver
+//   Android         <prefix>/.wineserver/server-<dev>-<ino>
+//   any other       the working folder of a process that runs
+// so each of them is asked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace pache::host {
 
-// The server folder of a prefix: <tmpRoot>/.wine-<uid>/server-<dev>-<ino>,
-// with the prefix folder's device and inode in lowercase hex. Empty when
-// the prefix folder does not exist.
-std::string WineServerDirectory(const std::string& prefixDirectory, const std::string& tmpRoot = "/tmp");
+// Where to look: the temporary folders a server folder may hang below, and
+// the process table whose working folders are scanned.
+struct WineServerPlaces {
+  std::vector<std::string> tmpFolders;
+  std::string processTable;
+};
 
-// True when a process holds the lock in `serverDirectory`; where the file
-// system has no locks, when something answers on its socket.
-bool WineServerRunningIn(const std::string& serverDirectory);
+// /tmp and $TMPDIR; /proc.
+WineServerPlaces SystemWineServerPlaces();
+
+// The folder of a wineserver that runs for the prefix; empty when none runs
+// (or the prefix folder does not exist).
+std::string RunningWineServerFolder(const std::string& prefixDirectory,
+                                    const WineServerPlaces& places = SystemWineServerPlaces());
+
+// True when a wineserver runs for the prefix: the tool then must not write
+// its hive files.
+bool WineServerRunning(const std::string& prefixDirectory);
+
+// True when a server lives in `serverDirectory`: a folder of `owner` (Wine
+// serves only a prefix of the user it runs as, from a folder of that user)
+// whose lock a process holds; where the file system has no locks, whose
+// socket answers. Never blocks.
+bool WineServerRunningIn(const std::string& serverDirectory, uid_t owner);
 
 }  // namespace pache::host

@@ -10,12 +10,14 @@ suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"
 first=""
 server=""
+debian=""
 cleanup() {
   [ -z "$first" ] || kill "$first" 2>/dev/null || true
   if [ -n "$server" ]; then
     rm -rf "$server"
     rmdir "$(dirname "$server")" 2>/dev/null || true
   fi
+  [ -z "$debian" ] || rm -rf "$debian"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,7 +77,9 @@ printf '%s\n' "$menu" | cmp - "$work/out" || fail "quit output: $(cat "$work/out
 printf '%s\n' "$menu" '[お待たせ致しました！] Sample Story ～Ver 1.03～ への更新を終了しました。' |
   cmp - "$work/out" || fail "run output: $(cat "$work/out")"
 printf '%s\n' 'title: しばらくお待ちください' 'title: data\voice\voice01.dat' 'title: story.exe' \
-  'title: version.txt' 'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
+  'title: version.txt' \
+  'pache: finished: 3 files copied, 0 copies failed, 1 value rewritten, 0 registry lines skipped; install log C:\Games\Sample\an\CP_Data.suk not updated: a drive or folder on its way does not exist' \
+  'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
 [ "$(cat "$game/data/voice/voice01.dat")" = voice ] || fail "voice01.dat"
 [ "$(cat "$game/story.exe")" = "new program" ] || fail "story.exe"
 grep -q '^"Version"="1.03"$' "$prefix/system.reg" || fail "registry value not rewritten"
@@ -85,6 +89,8 @@ grep -q '^"Version"="1.03"$' "$prefix/system.reg" || fail "registry value not re
 (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
 grep -q '^\[有難う御座います！\] 同バージョンに更新なされております。$' "$work/out" ||
   fail "second run: $(cat "$work/out")"
+echo "pache: refused: line 2 of the version file C:\\Games\\Sample\\version.txt ($game/version.txt) is \"1.03\", which begins with this patch's version \"1.03\": already updated" |
+  cmp - "$work/err" || fail "second run's cause: $(cat "$work/err")"
 
 # A second copy while the first waits at its menu: it ends at once with
 # exit code 0 and prints nothing; the first goes on.
@@ -96,21 +102,25 @@ exec 8>"$work/answer"
 for _ in $(seq 100); do grep -q 'パッチメニュー' "$work/out1" 2>/dev/null && break; sleep 0.1; done
 grep -q 'パッチメニュー' "$work/out1" || fail "first copy shows no menu"
 # The lock does not depend on the session: a second copy started with
-# another XDG_RUNTIME_DIR, or none, is one all the same. Nor does it depend
-# on the user: another user's run on this prefix ends the same way.
+# another XDG_RUNTIME_DIR, or none, is one all the same, and says why on
+# standard error. Nor does it depend on the user: another user's run on
+# this prefix ends the same way, naming the prefix.
 chmod 755 "$work"
 chmod -R a+rX "$prefix" "$patch"
 for who in same other-runtime no-runtime other-user; do
+  cause="pache: another pache (pid [0-9]*) is running for this user; this copy ends without doing anything"
   case "$who" in
     same) env=() ;;
     other-runtime) mkdir -p -m 700 "$work/run2"; env=(XDG_RUNTIME_DIR="$work/run2") ;;
     no-runtime) env=(-u XDG_RUNTIME_DIR) ;;
-    other-user) env=(-u XDG_RUNTIME_DIR setpriv --reuid=65534 --regid=65534 --clear-groups) ;;
+    other-user)
+      env=(-u XDG_RUNTIME_DIR setpriv --reuid=65534 --regid=65534 --clear-groups)
+      cause="pache: another pache is running on the prefix \"$prefix\" (perhaps another user's); this copy ends without doing anything" ;;
   esac
   (cd "$patch" && timeout 5 env "${env[@]}" "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
     fail "second copy ($who)"
-  [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
-    fail "second copy ($who) printed: $(cat "$work/out" "$work/err")"
+  [ ! -s "$work/out" ] || fail "second copy ($who) printed: $(cat "$work/out")"
+  grep -qx -- "$cause" "$work/err" || fail "second copy's ($who) cause: $(cat "$work/err")"
 done
 kill -0 "$first" || fail "first copy ended"
 
@@ -154,21 +164,37 @@ done
 [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
 
 # A wineserver that runs for the prefix holds the lock in its server folder:
-# the tool says so and changes nothing.
-server="/tmp/.wine-$(id -u)/server-$(stat -L -c %D "$prefix")-$(printf %x "$(stat -L -c %i "$prefix")")"
-mkdir -p -m 700 "$server"
-: >"$server/lock"
-perl -MFcntl -e 'open(my $f, "+<", $ARGV[0]) or die "open: $!";
-  my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 1, 0);
-  fcntl($f, F_SETLK, $lock) or die "lock: $!";
-  $| = 1; print "locked\n"; sleep 30' "$server/lock" >"$work/locked" &
-first=$!
-for _ in $(seq 100); do [ -s "$work/locked" ] && break; sleep 0.05; done
-[ -s "$work/locked" ] || fail "could not hold the server lock"
-before="$(tree)"
-(cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
-printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
-  cmp - "$work/out" || fail "server running: $(cat "$work/out")"
-[ "$(tree)" = "$before" ] || fail "files changed while the server runs"
+# the tool says so and changes nothing. Upstream Wine keeps the folder in
+# /tmp/.wine-<uid>; Debian's in a private folder below /tmp that the file
+# <prefix>/wineserver names.
+server_name="server-$(stat -L -c %D "$prefix")-$(printf %x "$(stat -L -c %i "$prefix")")"
+debian="$(mktemp -d /tmp/wine-XXXXXX)"
+for server in "/tmp/.wine-$(id -u)/$server_name" "$debian/$server_name"; do
+  [ "$server" = "${server#"$debian"}" ] || printf '%s' "$(basename "$debian")" >"$prefix/wineserver"
+  mkdir -p -m 700 "$server"
+  : >"$server/lock"
+  rm -f "$work/locked"
+  perl -MFcntl -e 'open(my $f, "+<", $ARGV[0]) or die "open: $!";
+    my $lock = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 1, 0);
+    fcntl($f, F_SETLK, $lock) or die "lock: $!";
+    $| = 1; print "locked\n"; sleep 30' "$server/lock" >"$work/locked" &
+  first=$!
+  for _ in $(seq 100); do [ -s "$work/locked" ] && break; sleep 0.05; done
+  [ -s "$work/locked" ] || fail "could not hold the server lock in $server"
+  before="$(tree)"
+  (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
+  printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
+    cmp - "$work/out" || fail "server running in $server: $(cat "$work/out")"
+  echo "pache: refused: a wineserver is running for the prefix $prefix (WINEPREFIX) in $server, and the prefix's registry lives in it meanwhile; nothing was changed. End it with: WINEPREFIX='$prefix' wineserver -k" |
+    cmp - "$work/err" || fail "server running's cause: $(cat "$work/err")"
+  [ "$(tree)" = "$before" ] || fail "files changed while the server runs in $server"
+  kill "$first"
+  wait "$first" 2>/dev/null || true
+  first=""
+  rm -rf "$server"
+  rmdir "$(dirname "$server")" 2>/dev/null || true
+done
+server=""
+rm -f "$prefix/wineserver"
 
 echo "ok"

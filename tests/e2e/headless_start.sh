@@ -21,11 +21,12 @@ run() {  # runs pache in the folder $1; its output lands in $work/out and $work/
   (cd "$1" && timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) || fail "exit code $? in $1"
 }
 
-# No patch definition: one box, in UTF-8, nothing on standard error.
+# No patch definition: one box, in UTF-8, and its cause on standard error.
 run "$prefix/drive_c/Patch"
 printf '[！警告！] PACH.sukが同じディレクトリに見つかりません\n' | cmp - "$work/out" ||
   fail "missing definition: $(cat "$work/out")"
-[ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
+printf 'pache: refused: PACH.suk cannot be opened in the patch folder %s: no such file\n' \
+  "$prefix/drive_c/Patch" | cmp - "$work/err" || fail "missing definition's cause: $(cat "$work/err")"
 
 # A definition whose registry value names nothing installed: the box keeps
 # its line feed.
@@ -34,6 +35,8 @@ printf 'TITOL=Sample\r\nVERSION=1.02\r\nDIR_REG=2SOFTWARE\\Sample\\Game-InstallD
 run "$prefix/drive_c/Patch"
 printf '[お願い] インストールされていないか、レジストリに登録されておりません\nインストールし直してから、もう一度実行してください。\n' |
   cmp - "$work/out" || fail "not installed: $(cat "$work/out")"
+printf '%s\n' "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"InstallDir\": system.reg does not exist" |
+  cmp - "$work/err" || fail "not installed's cause: $(cat "$work/err")"
 
 # The definition is found by its name in any case, also from outside every
 # drive but Z:.
@@ -41,6 +44,8 @@ mkdir -p "$work/outside"
 "$suk" encode "$work/def" "$work/outside/pach.SUK"
 run "$work/outside"
 grep -q '^\[お願い\]' "$work/out" || fail "outside the drives: $(cat "$work/out")"
+grep -qxF "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"InstallDir\": system.reg does not exist" \
+  "$work/err" || fail "outside the drives' cause: $(cat "$work/err")"
 
 # Nothing was left behind in the patch folder.
 [ "$(ls -A "$prefix/drive_c/Patch")" = "PACH.suk" ] || fail "patch folder: $(ls -A "$prefix/drive_c/Patch")"
@@ -52,11 +57,18 @@ status=0
 [ "$status" = 0 ] || fail "closed output: exit code $status"
 
 # A second copy, while another holds the instance lock, ends at once with
-# exit code 0 and shows nothing.
+# exit code 0, shows nothing and says why on standard error; the holder's
+# pid is named when the lock file gives it.
 exec 9>"/tmp/pache-$(id -u)/pache.lock"
 flock -n 9 || fail "could not take the lock"
 run "$prefix/drive_c/Patch"
-[ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "second copy printed: $(cat "$work/out" "$work/err")"
+[ ! -s "$work/out" ] || fail "second copy printed: $(cat "$work/out")"
+echo 'pache: another pache is running for this user; this copy ends without doing anything' |
+  cmp - "$work/err" || fail "second copy's cause: $(cat "$work/err")"
+echo "$$" >&9
+run "$prefix/drive_c/Patch"
+echo "pache: another pache (pid $$) is running for this user; this copy ends without doing anything" |
+  cmp - "$work/err" || fail "second copy's cause with a pid: $(cat "$work/err")"
 exec 9>&-
 
 echo "ok"

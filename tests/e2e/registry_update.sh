@@ -2,8 +2,8 @@
 # build/pache on a hand-written 64-bit prefix: the install check finds the
 # install directory in the 32-bit view of HKLM, and the registry update
 # rewrites the existing value (only its line and its key's time change in
-# system.reg) and leaves a missing one absent. Optionally, when Wine is
-# installed, Wine itself reads the value back.
+# system.reg) and leaves a missing one absent. Wine itself reads what pache
+# writes in real_wine_patch.sh, on a prefix that Wine made.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
@@ -82,15 +82,4 @@ grep -q 'Missing' "$prefix/system.reg" && fail "a missing value was created"
 [ -z "$(ls -A "$prefix" | grep -v -x -e drive_c -e dosdevices -e system.reg)" ] ||
   fail "left in the prefix: $(ls -A "$prefix")"
 
-# Wine, where it is installed, reads what pache wrote.
-if command -v wine >/dev/null 2>&1; then
-  value=$(timeout 120 wine reg query 'HKLM\Software\Wow6432Node\Sample\Game' /v Version 2>/dev/null | tr -d '\r' || true)
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  case "$value" in
-    *REG_SZ*1.03*) ;;
-    *) fail "wine reg query gave: $value" ;;
-  esac
-else
-  echo "wine is not installed: its read-back is skipped"
-fi
 echo "ok"

@@ -21,6 +21,13 @@ printf '\xef\xbb\xbfa\r\nb\nc\rd\r\re' | "$suk" build - - | "$suk" decode - mixe
 : | "$suk" build - empty.suk
 [ ! -s empty.suk ] || fail "an empty text gives an empty definition"
 
+# Characters as Unix tools write them in JIS form are stored as the code
+# page 932 characters they stand for: 〜 ‖ − — ‾ ¢ £ ¬.
+printf 'TITOL=\u301c\u2016\u2212\u2014\u203e\u00a2\u00a3\u00ac\n' | "$suk" build - - |
+  "$suk" decode - jis.bin
+[ "$(od -An -tx1 jis.bin | tr -d ' \n')" = "5449544f4c3d81608161817c815c81508191819281ca0d0a" ] ||
+  fail "JIS forms: $(od -An -tx1 jis.bin)"
+
 # A character code page 932 cannot hold is an error naming line and column;
 # nothing is written.
 printf 'TITOL=ok\nVERSION=1😀3\n' >bad.txt
@@ -32,11 +39,11 @@ grep -qF 'bad.txt:2:10: error: character U+1F600 "😀" has no code page 932 for
   fail "no position in: $(cat err)"
 [ "$(cat out.suk)" = keep ] || fail "output written despite the error"
 
-# decode --utf8 of bytes that are no code page 932 text: written as "?",
-# with a warning and status 1.
-printf 'ok\x80\r\n' | "$suk" encode - odd.suk
+# decode --utf8 of bytes that are no code page 932 text (a pair without a
+# mapping): written as Wine reads them, "・", with a warning and status 1.
+printf 'ok\x85\x40\r\n' | "$suk" encode - odd.suk
 status=0
 "$suk" decode --utf8 odd.suk odd.txt 2>err || status=$?
-[ "$status" = 1 ] && grep -q "warning" err && [ "$(head -c 3 odd.txt)" = "ok?" ] ||
+[ "$status" = 1 ] && grep -q "warning" err && [ "$(head -c 5 odd.txt)" = "ok・" ] ||
   fail "decode --utf8 of odd bytes: status $status, $(cat err)"
 echo ok

@@ -162,5 +162,15 @@ sed 's/$/\r/' <<<"${keys#*$'\n'}" | "$suk" encode - empty.suk
 grep -qF "empty.suk:1:1: error: no TITOL= line" empty.out ||
   { echo "FAIL scrambled: no diagnostic"; failures=$((failures + 1)); }
 
+# Every diagnostic names the section of the format reference that explains
+# it, and that section is there.
+"$suk" help format | sed -n 's/^## //p' >sections
+while IFS= read -r diagnostic; do
+  section="$(sed -n 's/.* \[suk help format: \(.*\)\]$/\1/p' <<<"$diagnostic")"
+  if [ -z "$section" ] || ! grep -qxF -- "$section" sections; then
+    echo "FAIL no section of the reference: $diagnostic"; failures=$((failures + 1))
+  fi
+done < <(cat ./*.out | grep -E ':[0-9]+:[0-9]+: (error|warning): ')
+
 [ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
 echo ok

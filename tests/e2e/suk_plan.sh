@@ -78,7 +78,8 @@ expect 'folder C:\Game\data: exists already'
 expect 'folder C:\Game\..\outside: refused (it lies outside the install directory)'
 expect 'copy '"$(ls -d "$patch" | sed 's|/|\\|g; s|^|Z:|')"'\story.exe -> C:\Game\..\escaped.exe: fails (refused: the target lies outside the install directory)'
 expect 'registry 2SOFTWARE\Maker\Game-Version=1.03: rewritten with "1.03"'
-expect 'registry 2SOFTWARE\Maker\Game-Missing=x: skipped (no such value, or the key cannot be opened with full access)'
+expect "prefix: $WINEPREFIX (WINEPREFIX)"
+expect 'registry 2SOFTWARE\Maker\Game-Missing=x: skipped (value not found in Software\Maker\Game of system.reg)'
 expect 'registry 2SOFTWARE\Maker\Game-InstallDir: skipped (no "=" after the value name)'
 
 host_path() { local path="${1#C:\\Game}"; printf '%s%s' "$install" "${path//\\//}"; }
@@ -107,7 +108,8 @@ while IFS= read -r line; do
       cmp -s "$patch/$name" "$(host_path "$target")" || fail "$line, but the target differs"
       copied+=("$target") ;;
     *": fails "*)
-      grep -qF "$target にコピー出来ません" run.txt || fail "$line, but no failure message" ;;
+      grep -qF "$target にコピー出来ません" run.txt || fail "$line, but no failure message"
+      grep -q "^pache: copy failed: .* to ${target//\\/\\\\}[ :]" run.err || fail "$line, but no cause line" ;;
   esac
 done < <(grep '^copy ' plan.txt)
 [ "$(grep -c '^\[失敗\]' run.txt)" = "$(grep -c '^copy .*: fails' plan.txt)" ] ||
@@ -126,4 +128,7 @@ grep -qxF '"Version"="1.03"' "$WINEPREFIX/system.reg" || fail "Version not rewri
 status=0
 (cd "$patch" && "$suk" plan) >again.txt || status=$?
 [ "$status" = 2 ] && grep -q '^check: refused \[' again.txt || fail "second plan: $(cat again.txt)"
+# The plan gives pache's own cause line.
+grep -q "^pache: refused: line 2 of the version file C:.Game.version.txt .* is \"1.03\", which begins with this patch's version" \
+  again.txt || fail "second plan's cause: $(cat again.txt)"
 echo ok

@@ -150,4 +150,19 @@ void FakeSystem::Release(void* block) {
   std::free(block);
 }
 
+std::vector<FakeSystem::ReportedFinding> FakeSystem::findings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return findings_;
+}
+
+void FakeSystem::ReportFinding(const Finding& finding) {
+  ReportedFinding kept{finding, finding.path, finding.target, finding.reference, finding.expected,
+                       finding.found, finding.tally != nullptr ? *finding.tally : RunTally()};
+  kept.finding.path = kept.finding.target = kept.finding.reference = kept.finding.expected =
+      kept.finding.found = "";
+  kept.finding.tally = nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  findings_.push_back(std::move(kept));
+}
+
 }  // namespace pache

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -66,6 +67,13 @@ class FakeSystem : public System {
   // The sizes of all allocations, failed ones included, in order.
   std::vector<std::size_t> allocations() const;
   std::vector<std::string> lockRequests() const;
+  // Every finding the core reported, its texts copied, in order.
+  struct ReportedFinding {
+    Finding finding;  // its text pointers are not kept: see the strings
+    std::string path, target, reference, expected, found;
+    RunTally tally;
+  };
+  std::vector<ReportedFinding> findings() const;
 
   FaultPlan<SystemCall>& faults() { return faults_; }
 
@@ -76,6 +84,7 @@ class FakeSystem : public System {
   bool StartThread(void (*body)(void*), void* argument) override;
   void* Allocate(std::size_t size) override;
   void Release(void* block) override;
+  void ReportFinding(const Finding& finding) override;
 
  private:
   FakeProcess& process_;
@@ -88,6 +97,7 @@ class FakeSystem : public System {
   std::map<void*, std::size_t> blocks_;
   std::vector<std::size_t> allocations_;
   std::vector<std::string> lockRequests_;
+  std::vector<ReportedFinding> findings_;
   int badReleases_ = 0;
   FaultPlan<SystemCall> faults_;
 };

@@ -146,7 +146,14 @@ TEST_F(DosPathsTest, DecodesAnsiNamesBeforeSplitting) {
   EXPECT_EQ(Resolve("C:\\\x83\x5C\x83t\x83g\\\x95\x5C.txt", &relative, &name), PathLookup::Found);
   EXPECT_EQ(relative, "\u30bd\u30d5\u30c8/\u8868.txt");
   EXPECT_EQ(name, "\u8868.txt");
-  // A byte that the code page does not map names no file.
+  // Names as Wine converts them: bytes that iconv lacks are characters of
+  // their own, a pair without a mapping is U+30FB, and a lead byte at the
+  // end is U+0000, which names no file.
+  WriteHostFile(prefix.OnC("\u0080\uf8f0\uf8f1.txt"), "x");
+  EXPECT_EQ(Resolve("C:\\\x80\xA0\xFD.txt", &relative), PathLookup::Found);
+  EXPECT_EQ(relative, "\u0080\uf8f0\uf8f1.txt");
+  EXPECT_EQ(Resolve("C:\\\x85\x40.txt", &relative, &name), PathLookup::LastMissing);
+  EXPECT_EQ(name, "\u30fb.txt");
   EXPECT_EQ(Resolve("C:\\\x83"), PathLookup::InvalidName);
 }
 

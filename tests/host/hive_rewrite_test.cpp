@@ -3,15 +3,13 @@
 // written while a wineserver runs for the prefix.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "platform/linux/registry.h"
 #include "platform/linux/wine_server.h"
 #include "tests/host/hive_generator.h"
+#include "tests/host/server_lock_holder.h"
 #include "tests/host/temp_prefix.h"
 
 namespace pache::host {
@@ -371,115 +370,85 @@ TEST_F(HiveRewriteTest, AChangeMadeMeanwhileIsKept) {
 
 // ------------------------------------------------------ wineserver ----
 
-// A child process that holds the server lock of `serverDirectory` until
-// the object ends, as a running wineserver does.
-class LockHolder {
+// The upstream server folder of this test's own prefix (its inode is
+// unique), made for the test and removed after it.
+class ServerFolder {
  public:
-  explicit LockHolder(const std::string& serverDirectory) {
-    int ready[2], release[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(release), 0);
-    child_ = fork();
-    if (child_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      int fd = open((serverDirectory + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_len = 1;
-      char byte = fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-      (void)write(ready[1], &byte, 1);
-      (void)read(release[0], &byte, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char byte = 0;
-    EXPECT_EQ(read(ready[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'y');
-    close(ready[0]);
-    release_ = release[1];
+  explicit ServerFolder(const std::string& prefixDirectory)
+      : parent_("/tmp/.wine-" + std::to_string(getuid())),
+        directory_(parent_ + "/" + test::ServerFolderName(prefixDirectory)) {
+    madeParent_ = mkdir(parent_.c_str(), 0700) == 0;
+    EXPECT_EQ(mkdir(directory_.c_str(), 0700), 0);
   }
-  ~LockHolder() {
-    close(release_);
-    waitpid(child_, nullptr, 0);
+  ~ServerFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+    if (madeParent_) rmdir(parent_.c_str());
   }
+  const std::string& Directory() const { return directory_; }
 
  private:
-  pid_t child_ = -1;
-  int release_ = -1;
+  std::string parent_, directory_;
+  bool madeParent_ = false;
 };
 
-// Leaves a socket file that nothing listens on any more, as a crashed
-// server does.
-void LeaveStaleSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);
-}
-
-TEST(WineServer, DetectedByItsLockAsWineDoes) {
-  TempPrefix prefix;
-  std::string tmpRoot = prefix.Directory() + "/tmp";
-  test::MakeHostFolder(tmpRoot);
-  std::string directory = WineServerDirectory(prefix.Directory(), tmpRoot);
-  struct stat st {};
-  ASSERT_EQ(stat(prefix.Directory().c_str(), &st), 0);
-  char expected[128];
-  std::snprintf(expected, sizeof expected, "/.wine-%u/server-%llx-%llx", static_cast<unsigned>(getuid()),
-                static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
-  EXPECT_EQ(directory, tmpRoot + expected);
-  EXPECT_EQ(WineServerDirectory(prefix.Directory() + "/missing", tmpRoot), "");
-
-  EXPECT_FALSE(WineServerRunningIn(directory)) << "no server folder";
-  test::MakeHostFolder(directory);
-  EXPECT_FALSE(WineServerRunningIn(directory)) << "empty folder";
-  WriteHostFile(directory + "/lock", "", 0600);
-  LeaveStaleSocket(directory + "/socket");
-  EXPECT_FALSE(WineServerRunningIn(directory)) << "stale socket, unlocked lock";
-  {
-    LockHolder server(directory);
-    EXPECT_TRUE(WineServerRunningIn(directory)) << "lock held";
-  }
-  EXPECT_FALSE(WineServerRunningIn(directory)) << "lock released";
-  // Without a lock file, a socket that answers.
-  unlink((directory + "/lock").c_str());
-  unlink((directory + "/socket").c_str());
-  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (directory + "/socket").c_str());
-  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listening, 1), 0);
-  EXPECT_TRUE(WineServerRunningIn(directory)) << "socket answers";
-  close(listening);
-}
+struct Notice {
+  std::string hive, folder;
+  bool written;
+};
 
 TEST_F(HiveRewriteTest, NothingIsWrittenWhileAServerRuns) {
-  // The real server folder of this test's own prefix: its inode is unique.
-  std::string directory = WineServerDirectory(prefix.Directory());
-  std::string parent = directory.substr(0, directory.rfind('/'));
-  bool madeParent = mkdir(parent.c_str(), 0700) == 0;
-  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ServerFolder folder(prefix.Directory());
+  std::vector<Notice> notices;
   {
-    LockHolder server(directory);
+    test::ServerLockHolder server(folder.Directory());
     EXPECT_TRUE(WineServerRunning(prefix.Directory()));
-    HostRegistry registry(prefix.Directory());
+    HostRegistry registry(prefix.Directory(), [&](const std::string& hive, const std::string& at,
+                                                  bool written) { notices.push_back({hive, at, written}); });
     RegKey key = 0;
     ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
     EXPECT_FALSE(registry.SetValue(key, "Version", REG_SZ, reinterpret_cast<const std::uint8_t*>("1.10"), 4));
     EXPECT_FALSE(registry.CreateKey(key, "Sub", KEY_ALL_ACCESS, &key));
     EXPECT_EQ(ReadHostFile(SystemReg()), original);
   }
+  ASSERT_EQ(notices.size(), 2u);
+  for (const Notice& notice : notices) {
+    EXPECT_EQ(notice.hive, SystemReg());
+    EXPECT_EQ(notice.folder, folder.Directory());
+    EXPECT_FALSE(notice.written);
+  }
   EXPECT_FALSE(WineServerRunning(prefix.Directory()));
   EXPECT_TRUE(Set("Software\\Sample\\Game", "Version", REG_SZ, "1.10"));
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
-  if (madeParent) rmdir(parent.c_str());
+}
+
+// A server that starts while the hive is being replaced: the file is in
+// place, and the registry says so, since the server may have loaded the old
+// one and will save what it holds.
+std::string serverToStart;
+std::unique_ptr<test::ServerLockHolder> startedServer;
+
+TEST_F(HiveRewriteTest, AServerThatStartsDuringTheWriteIsReported) {
+  ServerFolder folder(prefix.Directory());
+  serverToStart = folder.Directory();
+  SetHiveWriteFault([](const char* step) {
+    if (std::string(step) == "commit" && !startedServer)
+      startedServer = std::make_unique<test::ServerLockHolder>(serverToStart);
+    return false;
+  });
+  std::vector<Notice> notices;
+  {
+    HostRegistry registry(prefix.Directory(), [&](const std::string& hive, const std::string& at,
+                                                  bool written) { notices.push_back({hive, at, written}); });
+    RegKey key = 0;
+    ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
+    EXPECT_TRUE(registry.SetValue(key, "Version", REG_SZ, reinterpret_cast<const std::uint8_t*>("1.10"), 4));
+  }
+  startedServer.reset();
+  EXPECT_NE(ReadHostFile(SystemReg()).find("\"Version\"=\"1.10\""), std::string::npos);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].hive, SystemReg());
+  EXPECT_EQ(notices[0].folder, folder.Directory());
+  EXPECT_TRUE(notices[0].written);
 }
 
 }  // namespace

@@ -254,6 +254,8 @@ TEST_F(RegistryTest, SetValueStoresStringsAsNtDoes) {
       {"932", std::string("1.02\0", 5), 4, "\"V\"=\"1.02\"", 5},
       {"932", std::string(kGame) + '\0', 6, "\"V\"=\"\\x30b2\\x30fc\\x30e0\"", 7},
       {"932", std::string("\0", 1), 0, "\"V\"=hex(1):", 0},
+      {"932", std::string("\0", 1), 1, "\"V\"=\"\"", 1},  // an empty text with its zero
+      {"932", std::string("\x80\xA0\xFD\0", 4), 3, "\"V\"=\"\\x80\\xf8f0\\xf8f1\"", 4},
       {"932", "1.02X", 4, "\"V\"=hex(1):31,00,2e,00,30,00,32,00", 4},
       {"932", std::string("1.02\0", 5), 5, "\"V\"=\"1.02\"", 5},
       {"932", std::string("C:\\a=b\0", 7), 6, "\"V\"=\"C:\\\\a=b\"", 7},

@@ -90,9 +90,12 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
     std::function<void(FakePlatform&)> change;
     std::string text;
     const char* caption;
+    FindingKind finding;  // also told besides the box
+    std::string path;
   } cases[] = {
       {"no definition", [](FakePlatform& f) { f.files.Remove("C:\\patch\\PACH.suk"); },
-       std::string("PACH.suk") + (expected::kMissingFileFormat + 2), expected::kWarningCaption},
+       std::string("PACH.suk") + (expected::kMissingFileFormat + 2), expected::kWarningCaption,
+       FindingKind::DefinitionNotLoaded, "PACH.suk"},
       {"not registered",
        [](FakePlatform& f) {
          f.registry.AddKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other");
@@ -102,18 +105,19 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
                            return d.Text();
                          }()));
        },
-       expected::kNotInstalledText, expected::kNotInstalledCaption},
+       expected::kNotInstalledText, expected::kNotInstalledCaption, FindingKind::InstallDirNotRead, "PACH.suk"},
       {"no version file", [](FakePlatform& f) { f.files.Remove("C:\\Game\\version.txt"); },
-       std::string("C:\\Game\\version.txt") + (expected::kVersionFileMissingFormat + 2), expected::kWarningCaption},
+       std::string("C:\\Game\\version.txt") + (expected::kVersionFileMissingFormat + 2), expected::kWarningCaption,
+       FindingKind::VersionFileNotLoaded, "C:\\Game\\version.txt"},
       {"other title",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Other Story\r\n1.02\r\n"); },
-       expected::kWrongTitleText, expected::kWarningCaption},
+       expected::kWrongTitleText, expected::kWarningCaption, FindingKind::TitleDiffers, "C:\\Game\\version.txt"},
       {"same version",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Sample Story\r\n1.03\r\n"); },
-       expected::kSameVersionText, expected::kThanksCaption},
+       expected::kSameVersionText, expected::kThanksCaption, FindingKind::SameVersion, "C:\\Game\\version.txt"},
       {"higher version",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Sample Story\r\n1.04\r\n"); },
-       expected::kHigherVersionText, expected::kThanksCaption},
+       expected::kHigherVersionText, expected::kThanksCaption, FindingKind::HigherVersion, "C:\\Game\\version.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +133,10 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
     EXPECT_EQ(box.caption, c.caption);
     EXPECT_EQ(box.owner, 0u);
     EXPECT_EQ(box.flags, MB_SYSTEMMODAL);
+    auto findings = fake.system.findings();
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].finding.kind, c.finding);
+    EXPECT_EQ(findings[0].path, c.path);
     EXPECT_TRUE(fake.windows.dialogs().empty());
     EXPECT_TRUE(fake.system.mainThreadSleeps().empty()) << "no frame ran";
     EXPECT_EQ(ChangingCalls(fake), 0);
@@ -303,6 +311,8 @@ TEST(SecondInstance, BringsTheFirstToTheFrontAndEndsSilently) {
     EXPECT_EQ(secondCode, 0);
     EXPECT_EQ(second.windows.mainWindow(), 0u);
     EXPECT_TRUE(second.windows.messageBoxes().empty());
+    ASSERT_EQ(second.system.findings().size(), 1u);
+    EXPECT_EQ(second.system.findings()[0].finding.kind, FindingKind::AnotherCopyRuns);
     ASSERT_EQ(first.windows.frontRequests().size(), 1u);
     EXPECT_EQ(first.windows.frontRequests()[0].popup, PopupKind::Dialog);
     EXPECT_EQ(first.windows.frontRequests()[0].restored, minimised);

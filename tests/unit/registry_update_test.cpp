@@ -78,7 +78,8 @@ TEST(ApplyRegistrySection, RewritesOnlyValuesThatExist) {
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Twice"), std::string("second", 7));
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Macro"), std::string("%dir%cd%Di", 11));
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Marker"), std::string("has <REG> inside", 17));
-  EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Empty"), "");
+  // An empty text is stored as its one zero, never as no bytes at all.
+  EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Empty"), std::string("", 1));
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Missing"), "(missing)");
   EXPECT_FALSE(registry.HasKey(hklm, "SOFTWARE\\Gone"));
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\RO", "Version"), std::string("ro", 3));

@@ -1,6 +1,7 @@
 # Real Wine for the end-to-end scripts, sourced after $build is set: one
 # prefix made by `wineboot -i` per build tree (cached in $build/wine-template,
-# made once even when scripts run in parallel), copied for each case.
+# or where PACHE_WINE_TEMPLATE says, so that build trees can share one; made
+# once even when scripts run in parallel), copied for each case.
 #
 # Wine's helper processes (winedevice.exe, a persistent wineserver) outlive a
 # `wine` call and keep every pipe they inherited open: their output always
@@ -8,7 +9,7 @@
 
 # Prints the template prefix's folder, making it first if needed.
 real_wine_template() {
-  local template="$build/wine-template"
+  local template="${PACHE_WINE_TEMPLATE:-$build/wine-template}"
   (
     flock 9
     if [ ! -f "$template/ready" ]; then
@@ -19,7 +20,7 @@ real_wine_template() {
       WINEPREFIX="$template/prefix" wineserver -w
       touch "$template/ready"
     fi
-  ) 9>"$build/wine-template.lock"
+  ) 9>"$template.lock"
   echo "$template/prefix"
 }
 
