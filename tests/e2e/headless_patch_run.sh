@@ -117,8 +117,12 @@ for who in same other-runtime no-runtime other-user; do
       env=(-u XDG_RUNTIME_DIR setpriv --reuid=65534 --regid=65534 --clear-groups)
       cause="pache: another pache is running on the prefix \"$prefix\" (perhaps another user's); this copy ends without doing anything" ;;
   esac
+  # The other user owns the prefix for that run: the wineserver guard looks
+  # for a server of the prefix's owner, and must not be what stops it.
+  [ "$who" = other-user ] && chown -R 65534:65534 "$prefix"
   (cd "$patch" && timeout 5 env "${env[@]}" "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
     fail "second copy ($who)"
+  [ "$who" = other-user ] && chown -R "$(id -u):$(id -g)" "$prefix"
   [ ! -s "$work/out" ] || fail "second copy ($who) printed: $(cat "$work/out")"
   grep -qx -- "$cause" "$work/err" || fail "second copy's ($who) cause: $(cat "$work/err")"
 done
