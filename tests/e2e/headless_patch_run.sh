@@ -139,7 +139,7 @@ exec 8>&-
 
 # A close signal while the files are being copied: the run ends with exit
 # code 0, the files copied so far stay, no half-copied file or temporary
-# file is left, and the registry is not touched.
+# file is left, and neither the registry nor the install log is touched.
 patch2="$prefix/drive_c/Patch2"
 mkdir -p "$patch2"
 lines=()
@@ -151,6 +151,9 @@ printf '%s\r\n' 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\Sample\Game-InstallDir' '<COPY>' "${lines[@]}" '<COPY>' '<REG>' \
   '2SOFTWARE\Sample\Game-Version=9.99' '<REG>' >"$work/def2"
 "$suk" encode "$work/def2" "$patch2/PACH.suk"
+mkdir -p "$game/an"
+printf 'C:\\Games\\Sample\\story.exe\n\n<END>\n\n' | "$suk" encode - "$game/an/CP_Data.suk"
+log="$(sha1sum <"$game/an/CP_Data.suk")"
 hive="$(sha1sum <"$prefix/system.reg")"
 (cd "$patch2" && PACHE_MENU=start exec timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) &
 first=$!
@@ -166,6 +169,7 @@ for copied in "$game"/data/f*.dat; do
 done
 [ -z "$(find "$prefix" -name '.pache-*')" ] || fail "temporary files left"
 [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
+[ "$(sha1sum <"$game/an/CP_Data.suk")" = "$log" ] || fail "the install log changed"
 
 # A wineserver that runs for the prefix holds the lock in its server folder:
 # the tool says so and changes nothing. Upstream Wine keeps the folder in
