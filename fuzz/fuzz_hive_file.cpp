@@ -18,6 +18,7 @@
 #include "platform/linux/hive_file.h"
 #include "platform/linux/hive_format.h"
 #include "platform/win32.h"
+#include "tests/host/hive_generator.h"
 
 using namespace pache;
 using namespace pache::host;
@@ -39,15 +40,6 @@ const std::string& ScratchFile() {
 void WriteFile(const std::string& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    lines.push_back(text.substr(start, lf - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 // The key line up to the bracket that closes its name: what must not change.
@@ -103,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Lines that differ, less those that merely moved.
   std::map<std::string, int> balance;
-  for (const std::string& line : Lines(old)) --balance[line];
-  for (const std::string& line : Lines(changed)) ++balance[line];
+  for (const std::string& line : test::HiveLines(old)) --balance[line];
+  for (const std::string& line : test::HiveLines(changed)) ++balance[line];
   // The old value's lines, with whatever its continuations took in, go.
   if (hadValue)
-    for (const std::string& line : Lines(old.substr(previous.start, previous.end - previous.start)))
+    for (const std::string& line : test::HiveLines(old.substr(previous.start, previous.end - previous.start)))
       ++balance[line];
   // A key line may change its seconds only: what stands up to its
   // bracket goes out as often as it comes in, or comes in as a new block.

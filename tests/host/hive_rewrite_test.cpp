@@ -29,15 +29,6 @@ using test::ReadHostFile;
 using test::TempPrefix;
 using test::WriteHostFile;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    lines.push_back(text.substr(start, lf - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // The lines of `after` that are not in `before` at the same place, and the
 // other way round, for files whose line counts may differ by a few lines:
 // a common head and tail are stripped.
@@ -45,7 +36,7 @@ struct LineDiff {
   std::vector<std::string> removed, added;
 };
 LineDiff Diff(const std::string& before, const std::string& after) {
-  std::vector<std::string> a = Lines(before), b = Lines(after);
+  std::vector<std::string> a = test::HiveLines(before), b = test::HiveLines(after);
   std::size_t head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;
