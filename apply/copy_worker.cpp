@@ -162,6 +162,10 @@ void CopyWorkerMain(PatchSession& session, WorkerRecord& record) {
   ProcessCopySection(session);
   AppendToLogAdditions(session, kEndMarker, kEndMarkerLength);
   AppendToLogAdditions(session, kLogEntryEnd, kLogEntryEndLength);
+  // The registry and the log, written once `done` is seen, must never
+  // describe copies that a power cut could still undo. A flush that fails
+  // changes nothing the run could mend: every target is old or new.
+  session.platform.files.FlushCopies();
   record.done.store(1, std::memory_order_release);
 }
 

@@ -53,18 +53,12 @@ void UpdateInstallLog(PatchSession& session) {
     return;
   }
 
-  System& system = session.platform.system;
+  // The old entries are scrambled again where they were loaded, written,
+  // and decoded back: a log of megabytes needs no second block, and the
+  // loaded text stays the decoded log.
+  std::uint8_t* oldEntries = session.definitionText.bytes;
   std::int32_t oldCount = CountOldEntryBytes(session);
-  std::uint8_t* oldEntries = nullptr;
-  if (oldCount > 0) {
-    oldEntries = static_cast<std::uint8_t*>(system.Allocate(static_cast<std::size_t>(oldCount)));
-    // Without it the old entries would be lost: leave the log as it is.
-    if (oldEntries == nullptr) {
-      outcome = LogOutcome::NoMemory;
-      return;
-    }
-    InvertBytes(session.definitionText.bytes, oldCount, oldEntries);
-  }
+  InvertBytes(oldEntries, oldCount);
   InvertBytes(block.bytes, block.length);
 
   // The file system commits the new content at close only when every write
@@ -78,8 +72,8 @@ void UpdateInstallLog(PatchSession& session) {
     // The close commits the new content only when every write succeeded.
     if (files.Close(log)) outcome = LogOutcome::Updated;
   }
+  InvertBytes(oldEntries, oldCount);
   ReleaseText(session, block);
-  if (oldEntries != nullptr) system.Release(oldEntries);
 }
 
 }  // namespace pache

@@ -1,14 +1,15 @@
-// The copy phase without its pauses: the copy worker copying 1 GB in 1,000
-// files from a patch folder into the install directory, against `cp` of the
-// same files (and `cp --reflink=always` where the file system shares
-// extents). The worker makes every file durable (flushed, then renamed into
-// place); plain `cp` does not, so `cp` followed by `sync` is timed too.
+// The copy phase without its pauses: the copy worker copying FILES files of
+// MB_PER_FILE MB each from a patch folder into the install directory,
+// against `cp` of the same files (and `cp --reflink=always` where the file
+// system shares extents). The worker makes every file durable (flushed
+// before it is renamed into place, the folders flushed before it is done);
+// plain `cp` does not, so `cp` followed by `sync` is its floor. Medians of
+// five rounds, the contenders taken in turns.
 //
 // Run: build/bench/copy_phase_bench [FILES [MB_PER_FILE]]
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,14 @@
 #include <vector>
 
 #include "apply/copy_worker.h"
+#include "bench/median.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
+
+using pache::bench::Median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -100,33 +104,34 @@ int main(int argc, char** argv) {
     return TimeShell(command);
   };
 
-  // The best of a few rounds, taken in turns so that both meet the same
+  // The median of a few rounds, taken in turns so that all meet the same
   // machine.
-  double worker = 1e9, cp = 1e9, cpSync = 1e9, reflink = 1e9;
+  constexpr int kRounds = 5;
+  std::vector<double> worker, cp, cpSync, reflink;
   bool hasReflink = true;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     double w = runWorker();
     if (w < 0) {
       std::fprintf(stderr, "copy_phase_bench: a copy failed\n");
       return 1;
     }
-    worker = std::min(worker, w);
-    cp = std::min(cp, runCp("-r", false));
-    cpSync = std::min(cpSync, runCp("-r", true));
+    worker.push_back(w);
+    cp.push_back(runCp("-r", false));
+    cpSync.push_back(runCp("-r", true));
     double r = hasReflink ? runCp("-r --reflink=always 2>/dev/null", false) : -1;
     if (r < 0) hasReflink = false;
-    else reflink = std::min(reflink, r);
+    else reflink.push_back(r);
   }
   fs::remove_all(prefix);
 
   double gigabytes = static_cast<double>(files) * megabytes / 1024.0;
-  std::printf("copy phase: %d files, %.2f GB\n", files, gigabytes);
-  std::printf("  copy worker, no pauses   %8.3f s\n", worker);
-  std::printf("  cp -r                    %8.3f s\n", cp);
-  std::printf("  cp -r, then sync         %8.3f s\n", cpSync);
-  if (hasReflink) std::printf("  cp --reflink=always      %8.3f s\n", reflink);
+  std::printf("copy phase: %d files, %.2f GB (medians of %d rounds)\n", files, gigabytes, kRounds);
+  std::printf("  copy worker, no pauses   %8.3f s\n", Median(worker));
+  std::printf("  cp -r                    %8.3f s\n", Median(cp));
+  std::printf("  cp -r, then sync         %8.3f s\n", Median(cpSync));
+  if (hasReflink) std::printf("  cp --reflink=always      %8.3f s\n", Median(reflink));
   else std::printf("  cp --reflink=always      not offered by this file system\n");
-  std::printf("worker / cp = %.2f (target: at most 1.0); worker / (cp + sync) = %.2f\n",
-              worker / cp, worker / cpSync);
+  std::printf("worker / (cp + sync) = %.2f; worker / cp = %.2f\n", Median(worker) / Median(cpSync),
+              Median(worker) / Median(cp));
   return 0;
 }

@@ -1,8 +1,9 @@
 // The install log update of a log with 100,000 entries against a raw read
-// and write of the same bytes. Both end with the new file flushed to disk
-// and in place (the update renames a flushed temporary file over the log;
-// the raw side writes and flushes a file beside it), so the ratio shows
-// what the update costs beyond moving the bytes: the target is at most 1.5.
+// and write of the same bytes with the same flushes: both read the log into
+// a fresh block, write the new bytes to a temporary file beside it, flush
+// that file, rename it into place and flush the folder. So the ratio shows
+// what the update costs beyond moving the bytes crash-safely: the target is
+// at most 1.5. Both take their memory from the host's allocator.
 //
 // Run: build/bench/log_update_bench
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "apply/install_log.h"
 #include "data/scrambled.h"
 #include "platform/linux/file_system.h"
+#include "platform/linux/system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -71,20 +73,29 @@ const std::string kBlock = [] {
   return block + std::string(20 * 256 - block.size(), '\0');
 }();
 
-// Reads the log and writes its bytes to a flushed file beside it.
+// Reads the log and puts its bytes, and the block's, in place of a file
+// beside it as the update replaces the log.
 void RawReadWrite(benchmark::State& state) {
   const Prefix& prefix = ThePrefix();
   std::string copy = prefix.log + ".raw";
+  std::string temporary = prefix.log + ".raw-new";
+  std::string folder = std::filesystem::path(prefix.log).parent_path();
   for (auto _ : state) {
-    // A fresh buffer each time, as a program that reads the file once has.
-    std::unique_ptr<char[]> buffer(new char[prefix.stored.size() + kBlock.size()]);
+    // A fresh block each time, as a program that reads the file once has.
+    std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::calloc(1, prefix.stored.size())), &std::free);
     int in = open(prefix.log.c_str(), O_RDONLY);
-    ssize_t got = read(in, buffer.get(), prefix.stored.size() + kBlock.size());
+    ssize_t got = read(in, buffer.get(), prefix.stored.size());
     close(in);
-    int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    benchmark::DoNotOptimize(write(out, buffer.get(), static_cast<std::size_t>(got) + kBlock.size()));
+    int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    benchmark::DoNotOptimize(write(out, buffer.get(), static_cast<std::size_t>(got) - 7));
+    benchmark::DoNotOptimize(write(out, kBlock.data(), kBlock.size()));
     fsync(out);
     close(out);
+    rename(temporary.c_str(), copy.c_str());
+    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(directory);
+    close(directory);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * prefix.stored.size());
 }
@@ -92,14 +103,15 @@ void RawReadWrite(benchmark::State& state) {
 void UpdateLog(benchmark::State& state) {
   const Prefix& prefix = ThePrefix();
   pache::host::HostFileSystem files(prefix.directory);
+  pache::host::HostSystem system("", [](const char*) { return false; });
   pache::FakePlatform fake;
   for (auto _ : state) {
     state.PauseTiming();
     prefix.Restore();
     auto session = std::make_unique<pache::PatchSession>(
-        pache::Platform{files, fake.registry, fake.windows, fake.system});
+        pache::Platform{files, fake.registry, fake.windows, system});
     std::strcpy(session->installDir, "C:\\Game\\");
-    session->logAdditions.bytes = static_cast<std::uint8_t*>(fake.system.Allocate(kBlock.size()));
+    session->logAdditions.bytes = static_cast<std::uint8_t*>(system.Allocate(kBlock.size()));
     session->logAdditions.length = static_cast<std::int32_t>(kBlock.size());
     std::memcpy(session->logAdditions.bytes, kBlock.data(), kBlock.size());
     state.ResumeTiming();
@@ -119,23 +131,33 @@ void UpdateLog(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * prefix.stored.size());
 }
 
-BENCHMARK(RawReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(3);
-BENCHMARK(UpdateLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(3);
+BENCHMARK(RawReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(9);
+BENCHMARK(UpdateLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(9);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> cpuTimes;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The repetitions of the two taken in turns, so that both meet the same
+  // machine; flags given on the command line still count.
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -143,5 +165,8 @@ int main(int argc, char** argv) {
   double update = reporter.times["UpdateLog"];
   if (raw > 0 && update > 0)
     std::printf("log update / raw read+write = %.2f (target: at most 1.5)\n", update / raw);
+  for (const char* name : {"UpdateLog", "RawReadWrite"})
+    std::printf("%s: median %.2f ms, CPU %.2f ms\n", name, reporter.times[name],
+                reporter.cpuTimes[name]);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "data/scrambled.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pache {
 
@@ -51,7 +52,19 @@ void ReplaceText(PatchSession& session, TextBuffer& buffer, const TextBuffer& lo
 
 void InvertBytes(std::uint8_t* bytes, std::int32_t length, std::uint8_t* target) {
   std::uint8_t* out = target != nullptr ? target : bytes;
-  for (std::int32_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(255 - bytes[i]);
+  std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
+  std::size_t i = 0;
+  // 255 - b is ~b, and ~ takes whole words: logs of megabytes are inverted
+  // 32 bytes a step (the copies through memcpy compile to plain loads and
+  // stores, and are safe for unaligned and in-place use).
+  constexpr std::size_t kWords = 4;
+  for (; i + kWords * sizeof(std::uint64_t) <= count; i += kWords * sizeof(std::uint64_t)) {
+    std::uint64_t words[kWords];
+    std::memcpy(words, bytes + i, sizeof words);
+    for (std::uint64_t& word : words) word = ~word;
+    std::memcpy(out + i, words, sizeof words);
+  }
+  for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(~bytes[i]);
 }
 
 bool LoadScrambledText(PatchSession& session, const char* fileName) {

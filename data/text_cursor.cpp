@@ -17,6 +17,24 @@ bool MatchesAt(const TextBuffer& text, std::int32_t at, const char* marker, std:
          std::memcmp(text.bytes + at, marker, static_cast<std::size_t>(length)) == 0;
 }
 
+// The first position at or after `from` where the marker matches; -1 when
+// there is none. memchr finds the candidates: in a log of megabytes the
+// marker's first byte is rare, so most of the text is skipped word-wide.
+std::int32_t FirstMatch(const TextBuffer& text, std::int32_t from, const char* marker,
+                        std::int32_t length) {
+  if (from >= text.length || length < 0) return -1;
+  if (length == 0) return from;
+  const std::uint8_t first = static_cast<std::uint8_t>(marker[0]);
+  for (std::int32_t at = from; at <= text.length - length; ++at) {
+    const void* candidate = std::memchr(text.bytes + at, first,
+                                        static_cast<std::size_t>(text.length - length - at + 1));
+    if (candidate == nullptr) return -1;
+    at = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(candidate) - text.bytes);
+    if (MatchesAt(text, at, marker, length)) return at;
+  }
+  return -1;
+}
+
 bool IsLineEndAt(const TextBuffer& text, std::int32_t at) {
   return at + 1 < text.length && text.bytes[at] == kCarriageReturn &&
          text.bytes[at + 1] == kLineFeed;
@@ -27,16 +45,16 @@ bool IsLineEndAt(const TextBuffer& text, std::int32_t at) {
 bool FindMarker(const PatchSession& session, std::int32_t& cursor, const char* marker,
                 std::int32_t length, bool skipLineEnd) {
   const TextBuffer& text = session.definitionText;
-  for (std::int32_t at = cursor < 0 ? 0 : cursor; at < text.length; ++at) {
-    if (!MatchesAt(text, at, marker, length)) continue;
-    // The skipped line end may lie past the text: readers treat any cursor
-    // at or past the length as the end.
-    std::int64_t after = static_cast<std::int64_t>(at) + length + (skipLineEnd ? 2 : 0);
-    cursor = after > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(after);
-    return true;
+  std::int32_t at = FirstMatch(text, cursor < 0 ? 0 : cursor, marker, length);
+  if (at < 0) {
+    cursor = text.length;
+    return false;
   }
-  cursor = text.length;
-  return false;
+  // The skipped line end may lie past the text: readers treat any cursor
+  // at or past the length as the end.
+  std::int64_t after = static_cast<std::int64_t>(at) + length + (skipLineEnd ? 2 : 0);
+  cursor = after > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(after);
+  return true;
 }
 
 std::int32_t ReadTextLine(const TextBuffer& text, std::int32_t& cursor, Text& line) {

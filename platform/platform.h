@@ -2,10 +2,10 @@
 //
 // The core (app/, data/, check/, apply/) reaches files, the registry, the
 // window system, threads and the clock only through these interfaces. Each
-// operation is shaped at the level the core speaks, so that a native Windows
-// backend would be thin pass-throughs to the ANSI API; the Linux host backend
-// (platform/linux/, platform/linux/ui/) and the in-memory fake (tests/fake/) give
-// the same results.
+// operation is shaped at the level the core speaks, so that the Windows
+// backend (platform/win32/) is thin pass-throughs to the ANSI API; the Linux
+// host backend (platform/linux/, platform/linux/ui/) and the in-memory fake
+// (tests/fake/) give the same results.
 //
 // Conventions: texts are zero-terminated byte strings in the ANSI code page
 // (932 unless configured otherwise). Results are true/false or a count, as
@@ -41,6 +41,9 @@ class FileSystem {
   // read-only, or that is hidden or system when `attributes` lacks those
   // bits. What is written becomes the file's content only when the handle is
   // closed after every write succeeded: until then the old file is intact.
+  // This is more than CREATE_ALWAYS gives (it empties the file at once): the
+  // Windows backend keeps the promise too, with a temporary file beside the
+  // target that MoveFileExA puts in place at Close.
   virtual FileHandle CreateAlways(const char* path, std::uint32_t attributes) = 0;
 
   // GetFileSize: the low 32 bits of the size of an open file;
@@ -62,8 +65,22 @@ class FileSystem {
   // CopyFileA(source, target, failIfExists) with Windows semantics: a target
   // that exists and is read-only or hidden is refused and left untouched;
   // otherwise the target gets the source's content, time and attributes,
-  // and no reader ever sees a partly written target.
+  // and no reader ever sees a partly written target. The Windows backend
+  // is CopyFileA itself and keeps the system's plain behaviour: the target
+  // is written in place, so a copy cut short may leave it partly written,
+  // as it would for any program on Windows.
   virtual bool CopyFile(const char* source, const char* target, bool failIfExists) = 0;
+
+  // Makes what CopyFile and CreateDirectory did so far durable: once it
+  // returns true, a power cut leaves every copied target with its new
+  // content and every new folder in place. (Without it a target is still
+  // never torn: a power cut may only leave the old file.) A backend whose
+  // copies reach the disk as they return has nothing to do; on Windows,
+  // FlushFileBuffers of the volume would do, but it needs administrator
+  // rights: the Windows backend keeps the system's plain behaviour (the
+  // copies stay in the system's cache, as CopyFileA leaves them for every
+  // program) and answers false, since nothing was made durable.
+  virtual bool FlushCopies() = 0;
 
   // SetFileAttributesA.
   virtual bool SetAttributes(const char* path, std::uint32_t attributes) = 0;
@@ -233,7 +250,6 @@ enum class LogOutcome : std::uint8_t {
   NoBlock,      // no memory for the list of new entries
   PathTooLong,  // the log's path does not fit its 260-byte text
   NotLoaded,    // the log cannot be opened (missing, or held elsewhere)
-  NoMemory,     // no memory for its old entries
   NotWritten,   // the new log could not be written; the old one stays
 };
 

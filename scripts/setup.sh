@@ -12,8 +12,9 @@ sudo_cmd=()
 desktop=(libgtk-3-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick)
 # Real Wine, the reference for every claim about prefixes (64-bit and the
 # 32-bit loader that pache.exe runs under), and the mingw-w64 cross compiler
-# with POSIX threads that builds pache.exe.
-wine=(wine wine64 wine32:i386 g++-mingw-w64-i686-posix locales)
+# with POSIX threads that builds pache.exe, GoogleTest's sources that its
+# cross-built tests compile, and `file` that tells what pache.exe is.
+wine=(wine wine64 wine32:i386 g++-mingw-w64-i686-posix googletest file locales)
 # The manual pages' test renders them as man(1) does.
 manuals=(groff-base man-db)
 packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the plain
-# build, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a
-# short run of every fuzz target.
+# build, the Windows program with its tests under 32-bit Wine, the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer, and a short run of every fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,13 @@ export PACHE_WINE_TEMPLATE="$PWD/build/wine-template"
 echo "== plain build"
 cmake -S . -B build -G Ninja
 cmake --build build
+
+echo "== pache.exe, cross-built; the core's unit tests and the contract cases under Wine"
+cmake --preset windows
+cmake --build --preset windows
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
+
+# The end-to-end tests include pache.exe under Wine beside the Linux pache.
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"

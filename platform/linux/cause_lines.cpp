@@ -199,8 +199,6 @@ std::string CauseLines::Summary(const Finding& finding) const {
       return line + "not updated: its path would be longer than 259 bytes";
     case LogOutcome::NotLoaded:
       return line + Where(finding.path) + " not updated: " + FileCause(finding.path);
-    case LogOutcome::NoMemory:
-      return line + "not updated: no memory for its old entries";
     case LogOutcome::NotWritten:
       return line + Where(finding.path) + " not updated: it could not be written, and the old "
                                           "log stays as it was";

@@ -157,7 +157,23 @@ bool HostFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
 bool HostFileSystem::CreateDirectory(const char* path) {
   HostPath resolved;
   if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::LastMissing) return false;
-  return mkdir(resolved.host.c_str(), 0777) == 0;
+  if (mkdir(resolved.host.c_str(), 0777) != 0) return false;
+  FlushLater(FolderOf(resolved.host));
+  return true;
+}
+
+void HostFileSystem::FlushLater(std::string folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unflushedFolders_.insert(std::move(folder));
+}
+
+bool HostFileSystem::FlushCopies() {
+  std::set<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders.swap(unflushedFolders_);
+  }
+  return FlushFolders(folders);
 }
 
 std::uint32_t HostFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t size) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/linux/dos_path.h"
@@ -25,6 +26,7 @@ class HostFileSystem : public FileSystem {
   bool Write(FileHandle file, const void* bytes, std::uint32_t size) override;
   bool Close(FileHandle file) override;
   bool CopyFile(const char* source, const char* target, bool failIfExists) override;
+  bool FlushCopies() override;
   bool SetAttributes(const char* path, std::uint32_t attributes) override;
   bool CreateDirectory(const char* path) override;
   std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) override;
@@ -34,11 +36,16 @@ class HostFileSystem : public FileSystem {
 
   FileHandle Keep(std::unique_ptr<OpenFile> file);
   OpenFile* Find(FileHandle file);
+  // A folder whose new entries FlushCopies is to flush.
+  void FlushLater(std::string folder);
 
   DosPaths paths_;
   std::mutex mutex_;  // guards the table: the worker and the main thread both open files
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
   FileHandle nextHandle_ = 1;
+  // Folders renamed or created in since the last FlushCopies: flushed once
+  // each then, not after every copy (guarded by mutex_ too).
+  std::set<std::string> unflushedFolders_;
 };
 
 }  // namespace pache::host

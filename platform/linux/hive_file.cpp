@@ -1,6 +1,7 @@
 #include "platform/linux/hive_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +34,27 @@ std::string_view TrimmedLine(const std::string& text, std::size_t from, std::siz
   return std::string_view(text).substr(from, lineEnd - from);
 }
 
+// Maps the pages of a fresh buffer in one call: a hive of megabytes would
+// otherwise fault them in one by one as it is filled, which costs more
+// than reading it. A hint: where the kernel lacks it, they fault in as
+// before.
+void MapAhead(char* bytes, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    MapAhead(content.data(), content.capacity());
     content.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (ok && done < content.size()) {
@@ -71,6 +87,7 @@ void HiveFile::Reset() {
   valid_ = false;
   win64_ = false;
   keys_.assign(1, Key());
+  names_.clear();
   blocks_.clear();
   slots_.clear();
 }
@@ -152,7 +169,8 @@ int HiveFile::FindChild(int parent, std::u16string_view name, std::uint64_t hash
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
     const Key& key = keys_[slots_[i] - 1];
-    if (key.hash == hash && key.parent == parent && SameName(key.name, name)) return slots_[i] - 1;
+    if (key.hash == hash && key.parent == parent && SameName(Name(slots_[i] - 1), name))
+      return slots_[i] - 1;
   }
   return kNoKey;
 }
@@ -171,7 +189,9 @@ int HiveFile::AddChild(int parent, std::u16string_view name) {
   Key key;
   key.parent = parent;
   key.hash = hash;
-  key.name = name;
+  key.nameAt = names_.size();
+  key.nameLength = name.size();
+  names_ += name;
   keys_.push_back(std::move(key));
   if (keys_.size() * 2 > slots_.size()) {
     slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), 0);
@@ -216,6 +236,13 @@ bool SplitRawPath(std::string_view line, std::vector<std::string_view>& componen
   return false;
 }
 
+// Whether a key name's bytes read as they stand: ASCII without escapes.
+bool IsPlainAscii(std::string_view raw) {
+  for (char c : raw)
+    if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Whether a value line holds hex data, whose lines a trailing backslash
 // continues.
 bool IsHexValueLine(std::string_view line) {
@@ -247,7 +274,11 @@ void HiveFile::Index() {
   valid_ = true;
   // Wine's blocks average a few hundred bytes.
   keys_.reserve(text.size() / 128);
+  names_.reserve(text.size() / 16);
   blocks_.reserve(text.size() / 256);
+  std::size_t slots = 1024;
+  while (slots < keys_.capacity() * 2) slots *= 2;
+  slots_.assign(slots, 0);
 
   bool seenKeyLine = false;
   int current = kNoKey;  // the key whose block is open
@@ -280,9 +311,14 @@ void HiveFile::Index() {
         if (same > 0) key = previousKeys[same - 1];
         previousKeys.resize(components.size());
         for (std::size_t i = same; i < components.size(); ++i) {
-          std::string component(components[i]);
-          component += ']';
-          UnescapeText(component, ']', name);
+          std::string_view raw = components[i];
+          if (IsPlainAscii(raw)) {
+            name.assign(raw.begin(), raw.end());  // nothing to unescape
+          } else {
+            std::string component(raw);
+            component += ']';
+            UnescapeText(component, ']', name);
+          }
           // An escaped backslash (\x5c) separates too once unescaped.
           if (name.find(u'\\') == std::u16string::npos) {
             if (!name.empty()) key = AddChild(key, name);
@@ -294,8 +330,11 @@ void HiveFile::Index() {
         previous = components;
         current = key;
         currentBlock = static_cast<int>(blocks_.size());
-        blocks_.push_back(Block{lineStart, next, text.size()});
-        keys_[key].blocks.push_back(currentBlock);
+        blocks_.push_back(Block{lineStart, next, text.size(), -1});
+        Key& owner = keys_[key];
+        if (owner.lastBlock >= 0) blocks_[owner.lastBlock].next = currentBlock;
+        else owner.firstBlock = currentBlock;
+        owner.lastBlock = currentBlock;
       }
     } else if (c == '#') {
       std::string_view option = TrimmedLine(text, p, lineEnd);
@@ -349,7 +388,7 @@ void HiveFile::WalkValues(const Block& block, Visit visit) const {
 
 bool HiveFile::FindValue(int key, std::u16string_view name, HiveValue& found) const {
   bool have = false;
-  for (int blockIndex : keys_[key].blocks) {
+  for (int blockIndex = keys_[key].firstBlock; blockIndex >= 0; blockIndex = blocks_[blockIndex].next) {
     WalkValues(blocks_[blockIndex], [&](HiveValue value, std::size_t) {
       // A line whose data does not parse leaves an earlier setting as it
       // was, and a value first seen there empty.
@@ -364,7 +403,7 @@ bool HiveFile::FindValue(int key, std::u16string_view name, HiveValue& found) co
 
 std::vector<std::u16string> HiveFile::PathOf(int key) const {
   std::vector<std::u16string> path;
-  for (int k = key; k != kRoot && k != kNoKey; k = keys_[k].parent) path.push_back(keys_[k].name);
+  for (int k = key; k != kRoot && k != kNoKey; k = keys_[k].parent) path.emplace_back(Name(k));
   std::reverse(path.begin(), path.end());
   return path;
 }
@@ -378,7 +417,7 @@ int HiveFile::FindPath(const std::vector<std::u16string>& path) const {
 std::vector<HiveEdit> HiveFile::TouchEdits(int key, const KeyTime& time) const {
   std::vector<HiveEdit> edits;
   std::string fileTime = FormatFileTime(time.fileTime);
-  for (int blockIndex : keys_[key].blocks) {
+  for (int blockIndex = keys_[key].firstBlock; blockIndex >= 0; blockIndex = blocks_[blockIndex].next) {
     const Block& block = blocks_[blockIndex];
     // The seconds after the key line's closing bracket.
     std::size_t p = block.start;
@@ -445,14 +484,14 @@ std::vector<HiveEdit> HiveFile::SetValueEdits(int key, std::u16string_view name,
     return edits;
   }
   std::string line = FormatValueLine(name, type, data);
-  if (keys_[key].blocks.empty()) {
+  if (keys_[key].firstBlock < 0) {
     // A key that exists only through deeper blocks gets a block of its own.
     std::vector<std::u16string> path = PathOf(key);
     return {{content_.size(), 0, NewBlock(path.data(), path.size(), time, line)}};
   }
   std::vector<HiveEdit> edits = TouchEdits(key, time);
   // After the last line of the key's last block that is not blank.
-  const Block& block = blocks_[keys_[key].blocks.back()];
+  const Block& block = blocks_[keys_[key].lastBlock];
   std::size_t insert = block.bodyStart;
   for (std::size_t pos = block.bodyStart; pos < block.end;) {
     std::size_t lineEnd = std::min(LineEnd(content_, pos), block.end);

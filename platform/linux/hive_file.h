@@ -57,7 +57,9 @@ class HiveFile {
 
   int Child(int key, std::u16string_view name) const;
   int Parent(int key) const { return keys_[key].parent; }
-  const std::u16string& Name(int key) const { return keys_[key].name; }
+  std::u16string_view Name(int key) const {
+    return std::u16string_view(names_).substr(keys_[key].nameAt, keys_[key].nameLength);
+  }
   bool IsLink(int key) const { return keys_[key].link; }
   std::size_t KeyCount() const { return keys_.size(); }
   // The key's path below the root, each component spelled as first seen.
@@ -81,17 +83,22 @@ class HiveFile {
                                        const KeyTime& time) const;
 
  private:
+  // A hive holds tens of thousands of keys: a key's name lies in names_
+  // and its blocks form a chain, so that indexing allocates nothing per key.
   struct Key {
     int parent = kNoKey;
-    std::uint64_t hash = 0;   // of the parent and the lower-case name
-    std::u16string name;      // spelled as first seen
-    std::vector<int> blocks;  // in file order
+    std::uint64_t hash = 0;       // of the parent and the lower-case name
+    std::size_t nameAt = 0;       // in names_, spelled as first seen
+    std::size_t nameLength = 0;
+    int firstBlock = -1;          // in file order, chained by Block::next
+    int lastBlock = -1;
     bool link = false;
   };
   struct Block {
     std::size_t start = 0;      // the key line
     std::size_t bodyStart = 0;  // after the key line
     std::size_t end = 0;        // the next key line, or the end of the file
+    int next = -1;              // the key's next block
   };
   struct Identity {
     dev_t device = 0;
@@ -120,6 +127,7 @@ class HiveFile {
   bool valid_ = false;
   bool win64_ = false;
   std::vector<Key> keys_;
+  std::u16string names_;
   std::vector<Block> blocks_;
   // Keys by parent and name: an open-addressed table of key numbers + 1
   // (0: empty), its size a power of two. Hives hold hundreds of thousands

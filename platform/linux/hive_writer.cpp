@@ -32,12 +32,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file that `path` names, its symbolic links followed.
 bool FileBehind(const std::string& path, std::string& file) {
   char resolved[PATH_MAX];

@@ -41,12 +41,6 @@ std::string JoinFolder(const std::string& folder, std::string_view name) {
   return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool EndsWithIgnoringCase(const std::string& name, const char* suffix) {
   std::size_t length = std::char_traits<char>::length(suffix);
   if (name.size() < length) return false;
@@ -79,6 +73,12 @@ void RemoveLeftoversIn(const std::string& folder) {
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 mode_t NewFileMode(const std::string& name) {
   mode_t mode = 0666 & ~StartupUmask();
   if (EndsWithIgnoringCase(name, ".exe") || EndsWithIgnoringCase(name, ".com"))
@@ -108,7 +108,7 @@ bool ReplacementFile::Begin(const std::string& target) {
 }
 
 bool ReplacementFile::Commit(mode_t mode, std::uint32_t attributes, bool keepExplicit,
-                             const struct timespec* times) {
+                             const struct timespec* times, FolderFlush flush) {
   if (fd_ < 0) return false;
   struct stat previous;
   if (stat(target_.c_str(), &previous) == 0 &&
@@ -131,13 +131,11 @@ bool ReplacementFile::Commit(mode_t mode, std::uint32_t attributes, bool keepExp
   }
   temporary_.clear();
   // The rename itself reaches the disk with the folder.
-  int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  if (flush == FolderFlush::Now) FlushFolders({Folder()});
   return true;
 }
+
+std::string ReplacementFile::Folder() const { return FolderOf(target_); }
 
 void ReplacementFile::Discard() {
   if (fd_ >= 0) {
@@ -149,6 +147,16 @@ void ReplacementFile::Discard() {
   unlink(temporary_.c_str());
   Pending().erase(temporary_);
   temporary_.clear();
+}
+
+bool FlushFolders(const std::set<std::string>& folders) {
+  bool flushed = true;
+  for (const std::string& path : folders) {
+    int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || fsync(folder) != 0) flushed = false;
+    if (folder >= 0) close(folder);
+  }
+  return flushed;
 }
 
 void DiscardPendingReplacements() {

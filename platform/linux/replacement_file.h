@@ -8,9 +8,17 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace pache::host {
+
+// When Commit makes the rename itself durable. Either way the target is
+// old or new after a power cut; only a flushed folder also keeps it new.
+enum class FolderFlush {
+  Now,    // the folder is flushed before Commit returns
+  Later,  // the caller flushes Folder() itself, with others (FlushFolders)
+};
 
 class ReplacementFile {
  public:
@@ -27,11 +35,15 @@ class ReplacementFile {
 
   // Gives the new file its hidden and system bits (see StoreHiddenSystem),
   // then `mode`, then `times` when not null, flushes it to disk and renames
-  // it over the target. A file replaced keeps its owner where possible.
-  // False, with the temporary file removed and the target untouched, when
-  // any step fails.
+  // it over the target, then flushes the target's folder as `flush` says. A
+  // file replaced keeps its owner where possible. False, with the temporary
+  // file removed and the target untouched, when any step before the rename
+  // fails.
   bool Commit(mode_t mode, std::uint32_t attributes, bool keepExplicit,
-              const struct timespec* times);
+              const struct timespec* times, FolderFlush flush = FolderFlush::Now);
+
+  // The folder that holds the target (of the file a link leads to).
+  std::string Folder() const;
 
   // Removes the temporary file.
   void Discard();
@@ -41,6 +53,13 @@ class ReplacementFile {
   std::string temporary_;
   int fd_ = -1;
 };
+
+// The folder part of a host path ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// Flushes each folder to disk, so that the renames made in it survive a
+// power cut. False when any of them cannot be opened or flushed.
+bool FlushFolders(const std::set<std::string>& folders);
 
 // Removes every temporary file not yet committed, in all threads: for a
 // process that ends while a copy is under way, so that nothing is left

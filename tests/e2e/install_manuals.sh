@@ -13,7 +13,8 @@ cmake --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1 ||
 for program in pache suk; do
   [ -x "$work/usr/bin/$program" ] || fail "no $program in bin"
 done
-"$work/usr/bin/suk" help format | grep -q '^# The patch definition format$' || fail "installed suk"
+"$work/usr/bin/suk" help format >"$work/format.md" || fail "installed suk: help format"
+grep -qx '# The patch definition format' "$work/format.md" || fail "installed suk"
 
 for page in pache suk; do
   file="$work/usr/share/man/man1/$page.1"

@@ -26,7 +26,7 @@ cleanup() {
     WINEPREFIX="$stopped" wine_stop
     WINEPREFIX="$stopped" TMPDIR="$work/tmp" wine_stop
     # Wine leaves the server folder of a prefix behind; this one is ours.
-    rm -rf "/tmp/$(cat "$stopped/wineserver")/server-$(stat -L -c %D "$stopped")-$(printf %x "$(stat -L -c %i "$stopped")")"
+    wine_remove_server_folder "$stopped"
   done
   rm -rf "$work"
 }

@@ -11,7 +11,7 @@ printf 'TITOL=サンプル物語\nVERSION=1.03\n<COPY>\nデータ\\音声\n<COPY
 cmp back.txt <(sed 's/$/\r/' source.txt) || fail "round trip through decode --utf8"
 # Stored: code page 932 ("サ" is 83 54), every byte inverted.
 "$suk" decode PACH.suk plain.bin
-head -c 8 plain.bin | od -An -tx1 | tr -d ' \n' | grep -qx "5449544f4c3d8354" || fail "code page 932 bytes"
+[ "$(head -c 8 plain.bin | od -An -tx1 | tr -d ' \n')" = "5449544f4c3d8354" ] || fail "code page 932 bytes"
 [ "$(head -c 2 PACH.suk | od -An -tx1 | tr -d ' \n')" = "abb6" ] || fail "scrambled bytes"
 
 # Any line ends, a byte-order mark, and a last line without its end.

@@ -6,7 +6,8 @@ reference="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs/patch-format
 source "$(dirname "${BASH_SOURCE[0]}")/suk_common.bash" "$1"
 "$suk" help format >printed || fail "exit code $?"
 cmp printed "$reference" || fail "suk help format differs from docs/patch-format.md"
-"$suk" --help | grep -qF "suk help format" || fail "the help does not name it"
+"$suk" --help >help.txt
+grep -qF "suk help format" help.txt || fail "the help does not name it"
 status=0
 "$suk" help nothing 2>err || status=$?
 [ "$status" = 2 ] && grep -qF "no help on 'nothing'" err || fail "unknown topic: $status $(cat err)"

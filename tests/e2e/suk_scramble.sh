@@ -48,5 +48,6 @@ expect_failure "no command" "$suk"
 [ -z "$(ls -A | grep -v -x -e plain -e stored -e all-bytes -e empty -e random -e same -e kept \
   -e out -e err -e '.*\.suk' -e '.*\.back')" ] || fail "temporary files left: $(ls -A)"
 
-"$suk" --help | grep -q "Exit status" || fail "--help"
+"$suk" --help >help.txt
+grep -q "Exit status" help.txt || fail "--help"
 echo ok

@@ -389,6 +389,23 @@ bool FakeFileSystem::CopyFile(const char* source, const char* target, bool failI
   return Record(FileCall::CopyFile, source, true, target);
 }
 
+void FakeFileSystem::OnFlushCopies(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  onFlushCopies_ = std::move(hook);
+}
+
+bool FakeFileSystem::FlushCopies() {
+  Gate();
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = onFlushCopies_;
+  }
+  if (hook) hook();
+  std::lock_guard lock(mutex_);
+  return Record(FileCall::FlushCopies, nullptr, !faults_.ShouldFail(FileCall::FlushCopies));
+}
+
 bool FakeFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
   Gate();
   std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,7 @@ enum class FileCall {
   Write,
   Close,
   CopyFile,
+  FlushCopies,
   SetAttributes,
   CreateDirectory,
   GetCurrentDirectory,
@@ -98,6 +100,9 @@ class FakeFileSystem : public FileSystem {
   // Writes to a handle of the path fail (the file then is not committed).
   void FailWrites(const std::string& path);
   FaultPlan<FileCall>& faults() { return faults_; }
+  // Runs `hook` inside each FlushCopies, on the caller's thread, before it
+  // returns: what a test sees there is what the flush came before.
+  void OnFlushCopies(std::function<void()> hook);
 
   // ---------------------------------------------------------- records ----
   std::vector<FileCallRecord> calls() const;
@@ -114,6 +119,7 @@ class FakeFileSystem : public FileSystem {
   bool Write(FileHandle file, const void* bytes, std::uint32_t size) override;
   bool Close(FileHandle file) override;
   bool CopyFile(const char* source, const char* target, bool failIfExists) override;
+  bool FlushCopies() override;
   bool SetAttributes(const char* path, std::uint32_t attributes) override;
   bool CreateDirectory(const char* path) override;
   std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) override;
@@ -165,6 +171,7 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> failWrites_;
   std::vector<FileCallRecord> calls_;
   FaultPlan<FileCall> faults_;
+  std::function<void()> onFlushCopies_;
 };
 
 }  // namespace pache

@@ -298,5 +298,26 @@ TEST_F(HostFileSystemTest, PendingReplacementsCanBeDiscarded) {
   EXPECT_EQ(test::CountEntriesStartingWith(prefix.OnC("Game"), "half"), 0);
 }
 
+TEST_F(HostFileSystemTest, CopiesAreInPlaceAtOnceAndTheirFoldersFlushedTogether) {
+  WriteHostFile(prefix.OnC("Game/src"), "new");
+  ASSERT_TRUE(files.CreateDirectory("C:\\Game\\sub"));
+  ASSERT_TRUE(files.CopyFile("C:\\Game\\src", "C:\\Game\\sub\\a", false));
+  ASSERT_TRUE(files.CopyFile("C:\\Game\\src", "C:\\Game\\b", false));
+  // The flush waits; the copies do not.
+  EXPECT_EQ(ReadHostFile(prefix.OnC("Game/sub/a")), "new");
+  EXPECT_EQ(ReadHostFile(prefix.OnC("Game/b")), "new");
+  EXPECT_TRUE(files.FlushCopies());
+  EXPECT_TRUE(files.FlushCopies()) << "nothing left to flush";
+
+  // A folder that went away before its flush: the copy in it cannot be
+  // made durable, and the next flush starts afresh.
+  ASSERT_TRUE(files.CreateDirectory("C:\\Game\\gone"));
+  ASSERT_TRUE(files.CopyFile("C:\\Game\\src", "C:\\Game\\gone\\c", false));
+  ASSERT_EQ(unlink(prefix.OnC("Game/gone/c").c_str()), 0);
+  ASSERT_EQ(rmdir(prefix.OnC("Game/gone").c_str()), 0);
+  EXPECT_FALSE(files.FlushCopies());
+  EXPECT_TRUE(files.FlushCopies());
+}
+
 }  // namespace
 }  // namespace pache::host

@@ -182,6 +182,24 @@ TEST_F(CopyRun, NothingLeavesTheInstallDirectory) {
                                    10 * 256));
 }
 
+TEST_F(CopyRun, CopiesAndFoldersAreFlushedOnceBeforeTheWorkerIsDone) {
+  std::vector<int> doneAtFlush;
+  fake.files.OnFlushCopies([&] { doneAtFlush.push_back(session.worker.done.load()); });
+  Run({"data\\voice", "voice01.dat=data\\voice\\voice01.dat", "story.exe=story.exe"});
+
+  EXPECT_EQ(doneAtFlush, std::vector<int>{0}) << "flushed after the registry and log could see done";
+  // After the last copy and folder, before the log is written.
+  std::vector<FileCall> order;
+  for (const FileCallRecord& call : fake.files.calls()) {
+    if (call.call == FileCall::CopyFile || call.call == FileCall::CreateDirectory ||
+        call.call == FileCall::FlushCopies || call.call == FileCall::CreateAlways)
+      order.push_back(call.call);
+  }
+  EXPECT_EQ(order, (std::vector<FileCall>{FileCall::CreateDirectory, FileCall::CopyFile,
+                                          FileCall::CopyFile, FileCall::FlushCopies,
+                                          FileCall::CreateAlways}));
+}
+
 TEST_F(CopyRun, WorkingDirectoryTooLongForItsTextCopiesNothing) {
   Definition definition;
   definition.copyLines = {"story.exe=story.exe"};

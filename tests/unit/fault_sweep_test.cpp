@@ -87,8 +87,8 @@ void RunPatch(FakePlatform& fake) {
 TEST(FaultSweep, EveryFileCallFailingInTurnLosesNothing) {
   const FileCall kinds[] = {FileCall::OpenForReading, FileCall::CreateAlways, FileCall::GetSize,
                             FileCall::ReadFromStart,  FileCall::Write,        FileCall::Close,
-                            FileCall::CopyFile,       FileCall::SetAttributes,
-                            FileCall::CreateDirectory};
+                            FileCall::CopyFile,       FileCall::FlushCopies,
+                            FileCall::SetAttributes,  FileCall::CreateDirectory};
   FakePlatform clean;
   Install(clean);
   RunPatch(clean);

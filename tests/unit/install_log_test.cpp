@@ -33,6 +33,8 @@ TEST(UpdateInstallLog, KeepsTheEntriesBeforeTheFirstEndAndAppendsTheBlock) {
     std::string kept;
   } cases[] = {
       {"two entries", "X\n\nY\n\n<END>\n\n" + std::string(30, '\0'), "X\n\nY\n\n"},
+      {"entries of many words, near misses of the marker",
+       "C:\\Game\\<EN\n\nC:\\Game\\data\\<END\n\n<END>\n\n", "C:\\Game\\<EN\n\nC:\\Game\\data\\<END\n\n"},
       {"empty list", "<END>\n\n" + std::string(30, '\0'), ""},
       {"two end markers", "X\n\n<END>\n\nY\n\n<END>\n\n", "X\n\n"},
       {"no end marker", "X\n\nY\n\n" + std::string(3, '\0'), "X\n\nY\n\n"},
@@ -52,7 +54,10 @@ TEST(UpdateInstallLog, KeepsTheEntriesBeforeTheFirstEndAndAppendsTheBlock) {
     EXPECT_EQ(fake.files.Attributes(kLogPath), FILE_ATTRIBUTE_HIDDEN);
     EXPECT_STREQ(session.fileName, kLogPath);
     EXPECT_EQ(session.logAdditions.bytes, nullptr);
-    EXPECT_EQ(session.definitionText.length, static_cast<std::int32_t>(c.oldLog.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(session.definitionText.bytes),
+                          static_cast<std::size_t>(session.definitionText.length)),
+              c.oldLog)
+        << "the loaded text is no longer the decoded log";
     EXPECT_EQ(fake.system.liveBlocks(), c.oldLog.empty() ? 0 : 1) << "only the loaded log";
     EXPECT_EQ(fake.system.badReleases(), 0);
   }
@@ -73,8 +78,8 @@ TEST(UpdateInstallLog, LeavesTheOldLogWhenItCannotBeRewritten) {
       {"create fails", "C:\\Game\\",
        [](FakePlatform& f) { f.files.faults().FailAll(FileCall::CreateAlways); }, true},
       {"write fails", "C:\\Game\\", [](FakePlatform& f) { f.files.FailWrites(kLogPath); }, true},
-      {"no memory for the old entries", "C:\\Game\\",
-       [](FakePlatform& f) { f.system.faults().FailFromNth(SystemCall::Allocate, 2); }, false},
+      {"no memory to load the log", "C:\\Game\\",
+       [](FakePlatform& f) { f.system.faults().FailFromNth(SystemCall::Allocate, 1); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

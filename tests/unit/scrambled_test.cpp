@@ -31,6 +31,30 @@ TEST(InvertBytes, StoresEachByteAsItsComplement) {
   EXPECT_EQ(0, std::memcmp(target, bytes, sizeof bytes));
 }
 
+TEST(InvertBytes, EveryLengthAndStartOfALongRange) {
+  // Word-wide steps and the bytes before and after them, in place and into
+  // a target that lies at another alignment.
+  std::uint8_t source[100];
+  for (int i = 0; i < 100; ++i) source[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (int start = 0; start < 8; ++start) {
+    for (int length = 0; length <= 80; ++length) {
+      std::uint8_t inPlace[100];
+      std::uint8_t target[100];
+      std::memcpy(inPlace, source, sizeof inPlace);
+      std::memset(target, 0xAA, sizeof target);
+      InvertBytes(inPlace + start, length);
+      InvertBytes(source + start, length, target + 1);
+      for (int i = 0; i < 100; ++i) {
+        bool inside = i >= start && i < start + length;
+        ASSERT_EQ(inPlace[i], inside ? 255 - source[i] : source[i]) << start << " " << length << " " << i;
+        bool written = i >= 1 && i < 1 + length;
+        ASSERT_EQ(target[i], written ? 255 - source[start + i - 1] : 0xAA)
+            << start << " " << length << " " << i;
+      }
+    }
+  }
+}
+
 class Loads : public ::testing::Test {
  protected:
   void TearDown() override {

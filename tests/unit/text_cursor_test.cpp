@@ -126,6 +126,10 @@ TEST_F(DefinitionText, FindMarkerTakesTheEarliestMatchInsideTheText) {
       {"cursor past the end", "<REG>", 7, true, false, 5},
       {"empty text", "", 0, true, false, 0},
       {"case matters", "<reg>\r\n", 0, false, false, 7},
+      {"after near misses", "<RE<R<<REG>", 0, false, true, 11},
+      {"a near miss at the end", "abc<REG", 0, false, false, 7},
+      {"marker longer than the text", "<RE", 0, false, false, 3},
+      {"cursor before the start", "x<REG>", -4, false, true, 6},
   };
   for (const Case& c : cases) {
     Use(c.text);

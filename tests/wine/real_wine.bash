@@ -44,3 +44,15 @@ wine_stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
 }
+
+# Removes the server folder that Wine leaves behind for the prefix $1 once
+# its server has ended (Debian's Wine: /tmp/<the folder named in the
+# prefix's file wineserver>/server-<dev>-<ino>).
+wine_remove_server_folder() {
+  local prefix="$1"
+  [ -f "$prefix/wineserver" ] || return 0
+  local device inode
+  device="$(stat -L -c %D "$prefix")"
+  inode="$(printf %x "$(stat -L -c %i "$prefix")")"
+  rm -rf "/tmp/$(cat "$prefix/wineserver")/server-$device-$inode"
+}

@@ -1,0 +1,179 @@
+#include "tests/contract/file_system_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace pache::contract {
+
+void Put(Backend& b, const std::string& dos, const std::string& content, std::uint32_t attributes) {
+  FileSystem& files = b.files();
+  FileHandle file = files.CreateAlways(dos.c_str(), kNormal);
+  ASSERT_NE(file, kNoFile) << dos;
+  ASSERT_TRUE(files.Write(file, content.data(), static_cast<std::uint32_t>(content.size())));
+  ASSERT_TRUE(files.Close(file)) << dos;
+  if (attributes != kNormal) {
+    ASSERT_TRUE(files.SetAttributes(dos.c_str(), attributes)) << dos;
+  }
+}
+
+std::optional<std::string> ReadAll(FileSystem& files, const char* dos) {
+  FileHandle file = files.OpenForReading(dos);
+  if (file == kNoFile) return std::nullopt;
+  std::string content(files.GetSize(file), '\0');
+  std::uint32_t got = files.ReadFromStart(file, content.data(), static_cast<std::uint32_t>(content.size()));
+  files.Close(file);
+  content.resize(got);
+  return content;
+}
+
+const ContractCase kFileCases[] = {
+    {"WrittenFileReadsBack",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\a.dat", "hello");
+       EXPECT_EQ(ReadAll(b.files(), "C:\\Game\\a.dat"), "hello");
+       Put(b, "C:\\Game\\empty", "");
+       EXPECT_EQ(ReadAll(b.files(), "C:\\Game\\empty"), "");
+     }},
+    {"OnlyExistingFilesOpen",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\a.dat", "x");
+       FileSystem& f = b.files();
+       EXPECT_EQ(f.OpenForReading("C:\\Game\\missing.dat"), kNoFile);
+       EXPECT_EQ(f.OpenForReading("C:\\Nowhere\\a.dat"), kNoFile);
+       EXPECT_EQ(f.OpenForReading("C:\\Game"), kNoFile);
+       EXPECT_EQ(f.OpenForReading("C:\\Game\\a?.dat"), kNoFile);
+       EXPECT_FALSE(f.Close(kNoFile));
+     }},
+    {"NoSharingWhileOpen",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\PACH.suk", "data");
+       FileSystem& f = b.files();
+       FileHandle held = f.OpenForReading("C:\\Game\\PACH.suk");
+       ASSERT_NE(held, kNoFile);
+       EXPECT_EQ(f.OpenForReading("C:\\Game\\PACH.suk"), kNoFile);
+       EXPECT_EQ(f.CreateAlways("C:\\Game\\PACH.suk", kNormal), kNoFile);
+       EXPECT_FALSE(f.CopyFile("C:\\Game\\PACH.suk", "C:\\Game\\copy", false));
+       EXPECT_TRUE(f.Close(held));
+       EXPECT_EQ(ReadAll(f, "C:\\Game\\PACH.suk"), "data");
+     }},
+    {"NamesIgnoreCaseAndDotComponents",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\Data.Dat", "one");
+       EXPECT_EQ(ReadAll(b.files(), "c:\\GAME\\x\\..\\.\\data.dat"), "one");
+       EXPECT_EQ(ReadAll(b.files(), "C:/Game/DATA.DAT"), "one");
+       EXPECT_EQ(ReadAll(b.files(), "C:\\..\\Game\\Data.Dat"), "one");
+       // A folder loses one trailing dot, the last name all its dots and
+       // blanks: one rule on both sides.
+       EXPECT_EQ(ReadAll(b.files(), "C:\\Game.\\Data.Dat. . "), "one");
+       EXPECT_EQ(b.files().OpenForReading("C:\\Game..\\Data.Dat"), kNoFile);
+       EXPECT_EQ(b.files().OpenForReading("C:\\Game \\Data.Dat"), kNoFile);
+       // Writing under another spelling replaces the same file.
+       Put(b, "C:\\game\\DATA.DAT", "two");
+       EXPECT_EQ(b.Content("C:\\Game\\Data.Dat"), "two");
+     }},
+    {"CreateAlwaysCommitsAtClose",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\log", "old");
+       FileSystem& f = b.files();
+       FileHandle file = f.CreateAlways("C:\\Game\\log", kH);
+       ASSERT_NE(file, kNoFile);
+       ASSERT_TRUE(f.Write(file, "new ", 4));
+       ASSERT_TRUE(f.Write(file, "content", 7));
+       EXPECT_EQ(b.Content("C:\\Game\\log"), "old");
+       EXPECT_TRUE(f.Close(file));
+       EXPECT_EQ(b.Content("C:\\Game\\log"), "new content");
+       EXPECT_EQ(b.Attributes("C:\\Game\\log"), kH);
+       EXPECT_EQ(f.CreateAlways("C:\\Game\\Missing\\log", kNormal), kNoFile);
+       EXPECT_EQ(f.CreateAlways("C:\\Game", kNormal), kNoFile);
+     }},
+    {"CreateAlwaysRefusesProtectedFiles",
+     [](Backend& b) {
+       struct Row {
+         std::uint32_t existing, requested;
+         bool allowed;
+       };
+       const Row rows[] = {
+           {kRO, kNormal, false}, {kRO, kRO, false},   {kH, kNormal, false},
+           {kH, kH, true},        {kS, kH, false},     {kH | kS, kH | kS, true},
+           {kRO | kH, kH, false}, {kNormal, kH, true},
+       };
+       int i = 0;
+       for (const Row& row : rows) {
+         std::string dos = "C:\\Game\\f";
+         dos += std::to_string(i++);  // not "literal" + string, which GCC 12 at -O3 wrongly warns of
+         Put(b, dos, "old", row.existing);
+         FileHandle file = b.files().CreateAlways(dos.c_str(), row.requested);
+         EXPECT_EQ(file != kNoFile, row.allowed) << dos;
+         if (file != kNoFile) {
+           b.files().Write(file, "new", 3);
+           EXPECT_TRUE(b.files().Close(file));
+         }
+         EXPECT_EQ(b.Content(dos), row.allowed ? "new" : "old") << dos;
+       }
+     }},
+    {"CopyRefusesAndLeavesTheTarget",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\src", "source");
+       FileSystem& f = b.files();
+       for (std::uint32_t attributes : {kRO, kH, kRO | kH}) {
+         std::string dos = "C:\\Game\\t";
+         dos += std::to_string(attributes);
+         Put(b, dos, "target", attributes);
+         EXPECT_FALSE(f.CopyFile("C:\\Game\\src", dos.c_str(), false)) << dos;
+         EXPECT_EQ(b.Content(dos), "target") << dos;
+         EXPECT_EQ(b.Attributes(dos), attributes) << dos;
+       }
+       Put(b, "C:\\Game\\plain", "target");
+       EXPECT_FALSE(f.CopyFile("C:\\Game\\src", "C:\\Game\\plain", true));
+       EXPECT_EQ(b.Content("C:\\Game\\plain"), "target");
+       EXPECT_FALSE(f.CopyFile("C:\\Game\\missing", "C:\\Game\\new", false));
+       EXPECT_FALSE(f.CopyFile("C:\\Game\\src", "C:\\Game\\Missing\\new", false));
+       EXPECT_EQ(b.Attributes("C:\\Game\\new"), std::nullopt);
+     }},
+    {"CopyCarriesContentTimeAndAttributes",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\src", "source", kRO | kH);
+       Put(b, "C:\\Game\\plain", "target");
+       FileSystem& f = b.files();
+       ASSERT_TRUE(f.CopyFile("C:\\Game\\SRC", "C:\\Game\\new", true));
+       ASSERT_TRUE(f.CopyFile("C:\\Game\\src", "C:\\Game\\plain", false));
+       for (const char* target : {"C:\\Game\\new", "C:\\Game\\plain"}) {
+         EXPECT_EQ(b.Content(target), "source") << target;
+         EXPECT_EQ(b.Attributes(target), kRO | kH) << target;
+         EXPECT_EQ(b.Time(target), b.Time("C:\\Game\\src")) << target;
+       }
+       // A copy of a plain file is plain, and its content is its own.
+       Put(b, "C:\\Game\\p", "p");
+       ASSERT_TRUE(f.CopyFile("C:\\Game\\p", "C:\\Game\\q", false));
+       EXPECT_EQ(b.Attributes("C:\\Game\\q"), 0u);
+       Put(b, "C:\\Game\\p", "changed");
+       EXPECT_EQ(b.Content("C:\\Game\\q"), "p");
+     }},
+    {"SetAttributesBackToNormal",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\a", "x", kRO | kH | kS);
+       EXPECT_EQ(b.Attributes("C:\\Game\\a"), kRO | kH | kS);
+       EXPECT_TRUE(b.files().SetAttributes("C:\\Game\\a", kNormal));
+       EXPECT_EQ(b.Attributes("C:\\Game\\a"), 0u);
+       Put(b, "C:\\Game\\a", "y");  // writable again
+       EXPECT_FALSE(b.files().SetAttributes("C:\\Game\\missing", kNormal));
+     }},
+    {"CreateDirectoryMakesOneLevel",
+     [](Backend& b) {
+       FileSystem& f = b.files();
+       EXPECT_TRUE(f.CreateDirectory("C:\\Game\\New"));
+       EXPECT_FALSE(f.CreateDirectory("C:\\Game\\New"));
+       EXPECT_FALSE(f.CreateDirectory("C:\\game\\NEW\\"));
+       EXPECT_FALSE(f.CreateDirectory("C:\\Game\\a\\b"));
+       EXPECT_FALSE(f.CreateDirectory("C:\\"));
+       EXPECT_TRUE(f.CreateDirectory("C:\\game\\New\\Sub"));
+       EXPECT_EQ(b.Attributes("C:\\Game\\new\\sub"), kDir);
+       Put(b, "C:\\Game\\New\\Sub\\x", "x");
+       EXPECT_FALSE(f.CreateDirectory("C:\\Game\\New\\Sub\\x"));
+     }},
+};
+
+const std::size_t kFileCaseCount = std::size(kFileCases);
+
+}  // namespace pache::contract
