@@ -19,7 +19,8 @@ mkdir -p "$notes"
 prefix="$work/prefix"
 real_wine_prefix "$prefix"
 export WINEPREFIX="$prefix"
-trap 'wine_stop; rm -rf "$work"' EXIT
+# Wine leaves the server folder of a prefix behind; this one is ours.
+trap 'wine_stop; wine_remove_server_folder "$prefix"; rm -rf "$work"' EXIT
 
 # The user's folders as Wine made them lead to the real home: lead them to
 # a home folder of the test's own instead, as wineboot does for $HOME.
