@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/texts.h"
+#include "data/dos_path_rules.h"
 #include "data/patch_definition.h"
 #include "data/paths.h"
 #include "data/scrambled.h"
@@ -59,14 +60,17 @@ void AllocateLogAdditions(PatchSession& session) {
 }
 
 // Copies one file; a line that was cut to fit, or a path that does not fit,
-// is never used and counts as a failed copy.
+// is never used and counts as a failed copy. So does a line whose source
+// lies outside the source directory or whose target lies outside the
+// install directory: a patch changes nothing beyond the product.
 void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const Text& right) {
   Text source = {};
   Text target = {};
   bool sourceWhole = session.sourceDir[0] != '\0' && JoinPath(source, session.sourceDir, left);
   bool targetWhole = JoinPath(target, session.installDir, right);
-  bool copied = lineWhole && sourceWhole && targetWhole &&
-                session.platform.files.CopyFile(source, target, false);
+  bool confined = sourceWhole && targetWhole && PathWithin(source, session.sourceDir) &&
+                  PathWithin(target, session.installDir);
+  bool copied = lineWhole && confined && session.platform.files.CopyFile(source, target, false);
   session.platform.windows.SetWindowText(session.mainWindow, right);
   if (copied) {
     ++session.tally.filesCopied;
@@ -93,7 +97,8 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
 
 void CreateOneFolder(PatchSession& session, bool lineWhole, const Text& left) {
   Text folder = {};
-  if (lineWhole && JoinPath(folder, session.installDir, left)) {
+  if (lineWhole && JoinPath(folder, session.installDir, left) &&
+      PathWithin(folder, session.installDir)) {
     session.platform.files.CreateDirectory(folder);
   }
 }

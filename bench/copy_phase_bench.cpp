@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // The host's threads and memory, without the pauses between lines.
 class NoPauses : public pache::host::HostSystem {
  public:
-  NoPauses() : HostSystem([](const char*) { return false; }) {}
+  NoPauses() : HostSystem("", [](const char*) { return false; }) {}
   void Sleep(std::uint32_t) override {}
 };
 

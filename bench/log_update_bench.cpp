@@ -103,7 +103,7 @@ void RawReadWrite(benchmark::State& state) {
 void UpdateLog(benchmark::State& state) {
   const Prefix& prefix = ThePrefix();
   pache::host::HostFileSystem files(prefix.directory);
-  pache::host::HostSystem system([](const char*) { return false; });
+  pache::host::HostSystem system("", [](const char*) { return false; });
   pache::FakePlatform fake;
   for (auto _ : state) {
     state.PauseTiming();

@@ -4,7 +4,8 @@
 # with SIGKILL at random moments, and checks what it left: every target is
 # its old or its new content byte for byte, the install log is the old one
 # or the complete new one (which decodes and ends with its "<END>" block),
-# and system.reg parses with the version value old or new.
+# and system.reg parses with the version value old or new. The next run then
+# leaves no temporary file of ours anywhere in the prefix.
 #
 # Usage: scripts/crash_trials.sh BUILD_DIR [TRIALS] [SECONDS]
 # Stops after TRIALS trials (default 100) or SECONDS seconds (default 600),
@@ -99,7 +100,7 @@ normalised_hive "$template/system.reg" >"$work/hive.norm"
 echo "crash trials: a whole run takes ${full} ms"
 
 # ----------------------------------------------------------- the trials
-failures=0 done_trials=0 old_log=0 new_log=0 leftovers=0 killed_before_end=0
+failures=0 done_trials=0 old_log=0 new_log=0 leftovers=0 survivors=0 killed_before_end=0
 declare -A outcome=()
 deadline=$(($(date +%s) + budget))
 check() {  # prefix; prints one line per fault found
@@ -145,6 +146,12 @@ while [ "$done_trials" -lt "$trials" ] && [ "$(date +%s)" -lt "$deadline" ]; do
   if kill -KILL "$pid" 2>/dev/null; then killed_before_end=$((killed_before_end + 1)); fi
   wait "$pid" 2>/dev/null || true
   check "$trial" >"$work/faults"
+  # The next run, whole, removes whatever temporary file the killed one left.
+  run_pache "$trial"
+  wait "$pid" || true
+  survived=$(find "$trial" -name '.pache-??????' | wc -l)
+  survivors=$((survivors + survived))
+  [ "$survived" = 0 ] || echo "$survived temporary files survived the next run" >>"$work/faults"
   faults="$(cat "$work/faults")"
   done_trials=$((done_trials + 1))
   if [ -n "$faults" ]; then
@@ -157,5 +164,5 @@ echo "crash trials: $done_trials trials, $killed_before_end killed before their 
   "$failures with data lost or torn"
 echo "crash trials: install log old in $old_log, complete new in $new_log;" \
   "targets new ${outcome[new]:-0}, old ${outcome[old]:-0}, not yet made ${outcome[absent]:-0};" \
-  "temporary files left by killed copies: $leftovers"
+  "temporary files left by killed copies: $leftovers, of which the next run left $survivors"
 [ "$failures" = 0 ]

@@ -7,6 +7,7 @@
 
 #include "apply/copy_worker.h"
 #include "check/install_check.h"
+#include "data/dos_path_rules.h"
 #include "data/patch_definition.h"
 #include "data/paths.h"
 #include "data/registry_ref.h"
@@ -271,6 +272,12 @@ class Linter {
              "which ends at " + LineName(section.end));
   }
 
+  // Whether `relative`, joined to a folder, stays within that folder.
+  static bool StaysInside(const char* relative) {
+    Text joined = {};
+    return JoinPath(joined, "\\folder\\", relative) && PathWithin(joined, "\\folder\\");
+  }
+
   void CheckCopyLines() {
     // Where each folder is created: the index of its first folder line.
     std::map<std::string, std::size_t> createdBy;
@@ -317,6 +324,20 @@ class Linter {
         Report(line.start, Severity::Error, "The <COPY> section",
                "no source before \"=\": the source is then the patch folder itself, and the "
                "copy fails");
+      }
+      if (copyLine && left[0] != '\0' && !StaysInside(left)) {
+        Report(line.start, Severity::Error, "The <COPY> section",
+               "the source " + Quote(left) + " lies outside the patch folder: the tool "
+               "refuses it, and the copy fails");
+      }
+      if (copyLine && !StaysInside(right)) {
+        Report(line.start + static_cast<std::int32_t>(line.bytes.find('=') + 1), Severity::Error, "The <COPY> section",
+               "the target " + Quote(right) + " lies outside the install directory: the tool "
+               "refuses it, and the copy fails");
+      } else if (!copyLine && left[0] != '\0' && !StaysInside(left)) {
+        Report(line.start, Severity::Error, "The <COPY> section",
+               "the folder " + Quote(left) + " lies outside the install directory: the tool "
+               "refuses it, and creates nothing");
       }
       std::string parent = ParentFolder(copyLine ? right : left);
       if (copyLine || left[0] != '\0') {

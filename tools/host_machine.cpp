@@ -36,7 +36,7 @@ struct HostMachine::Parts {
         registry(choice.directory),
         windows(QuietOptions(messageBoxes)),
         // suk takes no instance lock, so no later copy ever asks it.
-        system([](const char*) { return false; },
+        system(choice.directory, [](const char*) { return false; },
                [this](const Finding& finding) { causes.Tell(finding); }),
         platform{files, registry, windows, system} {}
 

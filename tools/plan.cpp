@@ -11,6 +11,7 @@
 #include "apply/copy_worker.h"
 #include "apply/registry_update.h"
 #include "check/install_check.h"
+#include "data/dos_path_rules.h"
 #include "data/patch_definition.h"
 #include "data/paths.h"
 #include "data/registry_ref.h"
@@ -140,6 +141,10 @@ class Planner {
       return;
     }
     std::string head = "folder " + Shown(folder) + ": ";
+    if (!PathWithin(folder, session_.installDir)) {
+      Verdict(false, head + "refused (it lies outside the install directory)");
+      return;
+    }
     host::HostPath found;
     host::PathLookup lookup = paths_.Resolve(folder, found);
     if (lookup == host::PathLookup::Found || planned_.count(FolderKey(folder)) > 0) {
@@ -173,8 +178,13 @@ class Planner {
     Verdict(true, head + "copied");
   }
 
-  // Why the platform's copy would refuse, or "" when it would copy.
+  // Why the copy worker or the platform's copy would refuse, or "" when it
+  // would copy.
   std::string CopyFailure(const Text& source, const Text& target) {
+    if (!PathWithin(source, session_.sourceDir))
+      return "refused: the source lies outside the patch folder";
+    if (!PathWithin(target, session_.installDir))
+      return "refused: the target lies outside the install directory";
     host::HostPath from;
     host::CopyObstacle obstacle = host::SourceObstacle(paths_, source, from);
     if (obstacle != host::CopyObstacle::None) return host::DescribeCopyObstacle(obstacle);

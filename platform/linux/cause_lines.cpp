@@ -243,14 +243,20 @@ void CauseLines::Tell(const Finding& finding) {
             std::to_string(VersionNumber(finding.expected)) + ")");
       return;
     case FindingKind::AnotherCopyRuns: {
+      if (finding.path[0] != '\0') {
+        // A host path, in UTF-8 already.
+        Write("another pache is running on the prefix \"" + std::string(finding.path) +
+              "\" (perhaps another user's); this copy ends without doing anything");
+        return;
+      }
       long pid = InstanceLockHolder(kInstanceName);
       Write("another pache" + (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
             " is running for this user; this copy ends without doing anything");
       return;
     }
     case FindingKind::InstanceLockFailed:
-      Write("the single-instance lock cannot be taken (no private runtime folder: "
-            "XDG_RUNTIME_DIR, or /tmp/pache-UID); nothing was done");
+      Write("the single-instance lock cannot be taken (no private folder /tmp/pache-UID, or "
+            "the prefix folder cannot be opened); nothing was done");
       return;
     case FindingKind::WorkerNotStarted:
       Write("the copy thread could not be started; nothing was changed");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "data/dos_path_rules.h"
 #include "platform/linux/codepage.h"
 
 namespace pache::host {
@@ -97,22 +98,10 @@ bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& 
   while (start <= path.size()) {
     std::size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
-    std::u16string component(path.substr(start, end - start));
+    components.emplace_back(path.substr(start, end - start));
     start = end + 1;
-    if (component.empty() || component == u".") continue;
-    if (component == u"..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    components.push_back(std::move(component));
   }
-  for (std::size_t i = 0; i + 1 < components.size(); ++i)
-    if (components[i].back() == u'.') components[i].pop_back();
-  if (!components.empty()) {
-    std::u16string& last = components.back();
-    while (!last.empty() && (last.back() == u'.' || last.back() == u' ')) last.pop_back();
-    if (last.empty()) components.pop_back();
-  }
+  NormaliseComponentList(components, false);
   for (const std::u16string& component : components) {
     if (component.empty() || component == u"." || component == u"..") return false;
     for (char16_t unit : component)

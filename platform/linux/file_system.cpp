@@ -15,6 +15,18 @@
 
 namespace pache::host {
 
+namespace {
+
+bool InWorkingDirectory(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat here, there;
+  return stat(".", &here) == 0 && stat(folder.c_str(), &there) == 0 &&
+         here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+}  // namespace
+
 struct HostFileSystem::OpenFile {
   ExclusiveFile file;                        // reading: the file; writing: the old target, held
   std::unique_ptr<ReplacementFile> writing;  // set for a file made by CreateAlways
@@ -48,6 +60,10 @@ FileHandle HostFileSystem::OpenForReading(const char* path) {
   if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::Found) return kNoFile;
   auto file = std::make_unique<OpenFile>();
   if (!file->file.Open(resolved.host, ShareMode::None)) return kNoFile;
+  // A file read from the product (its version file, its log) is in a
+  // folder where a killed run may have left files; the patch's own folder,
+  // the working directory, never holds ours.
+  if (!InWorkingDirectory(resolved.host)) RemoveLeftoversBeside(resolved.host);
   return Keep(std::move(file));
 }
 

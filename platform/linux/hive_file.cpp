@@ -100,8 +100,8 @@ void HiveFile::Load(std::string path) {
   Index();
 }
 
-std::size_t HiveFile::Edit(std::vector<HiveEdit> edits) {
-  if (edits.empty()) return content_.size();
+void HiveFile::Edit(std::vector<HiveEdit> edits) {
+  if (edits.empty()) return;
   std::stable_sort(edits.begin(), edits.end(),
                    [](const HiveEdit& a, const HiveEdit& b) { return a.offset < b.offset; });
   // The edits lie close together, in one key's blocks: rebuild the span
@@ -122,7 +122,7 @@ std::size_t HiveFile::Edit(std::vector<HiveEdit> edits) {
   for (const HiveEdit& edit : edits) {
     if (edit.text.find("\n[") != std::string::npos || edit.text.starts_with("[")) {
       Index();  // a new block: read the keys again
-      return first;
+      return;
     }
   }
   // Edits within blocks: the index stays, its offsets move. Text inserted
@@ -142,7 +142,6 @@ std::size_t HiveFile::Edit(std::vector<HiveEdit> edits) {
     block.bodyStart = moved(block.bodyStart, true);
     block.end = moved(block.end, false);
   }
-  return first;
 }
 
 void HiveFile::Written() { identity_ = Stat(path_); }
@@ -365,33 +364,39 @@ void HiveFile::Index() {
   }
 }
 
+template <class Visit>
+void HiveFile::WalkValues(const Block& block, Visit visit) const {
+  std::size_t pos = block.bodyStart;
+  while (pos < block.end) {
+    std::size_t lineEnd = std::min(LineEnd(content_, pos), block.end);
+    std::size_t next = lineEnd < block.end ? lineEnd + 1 : block.end;
+    std::size_t p = pos;
+    while (p < lineEnd && IsSpace(content_[p])) ++p;
+    if (p < lineEnd && (content_[p] == '"' || content_[p] == '@')) {
+      HiveValue value;
+      std::size_t consumed = 0;
+      if (ParseValueLine(std::string_view(content_).substr(p, block.end - p), value.value, consumed)) {
+        next = p + consumed;
+        value.start = pos;
+        value.end = next;
+        visit(std::move(value), p);
+      }
+    }
+    pos = next;
+  }
+}
+
 bool HiveFile::FindValue(int key, std::u16string_view name, HiveValue& found) const {
   bool have = false;
   for (int blockIndex = keys_[key].firstBlock; blockIndex >= 0; blockIndex = blocks_[blockIndex].next) {
-    const Block& block = blocks_[blockIndex];
-    std::size_t pos = block.bodyStart;
-    while (pos < block.end) {
-      std::size_t lineEnd = std::min(LineEnd(content_, pos), block.end);
-      std::size_t next = lineEnd < block.end ? lineEnd + 1 : block.end;
-      std::size_t p = pos;
-      while (p < lineEnd && IsSpace(content_[p])) ++p;
-      if (p < lineEnd && (content_[p] == '"' || content_[p] == '@')) {
-        HiveValue value;
-        std::size_t consumed = 0;
-        if (ParseValueLine(std::string_view(content_).substr(p, block.end - p), value.value, consumed)) {
-          next = p + consumed;
-          // A line whose data does not parse leaves an earlier setting as
-          // it was, and a value first seen there empty.
-          if (SameName(value.value.name, name) && (value.value.dataValid || !have)) {
-            value.start = pos;
-            value.end = next;
-            found = std::move(value);
-            have = true;
-          }
-        }
+    WalkValues(blocks_[blockIndex], [&](HiveValue value, std::size_t) {
+      // A line whose data does not parse leaves an earlier setting as it
+      // was, and a value first seen there empty.
+      if (SameName(value.value.name, name) && (value.value.dataValid || !have)) {
+        found = std::move(value);
+        have = true;
       }
-      pos = next;
-    }
+    });
   }
   return have;
 }
@@ -493,6 +498,24 @@ std::vector<HiveEdit> HiveFile::SetValueEdits(int key, std::u16string_view name,
     if (!TrimmedLine(content_, pos, lineEnd).empty())
       insert = lineEnd < content_.size() ? lineEnd + 1 : lineEnd;
     pos = lineEnd + 1;
+  }
+  // Hex data whose line ends in a continuation takes in the line after it,
+  // whatever that holds, as Wine reads it: the new line then goes before
+  // that value, so that neither changes the other.
+  std::size_t lastValue = std::string::npos;
+  std::size_t lastValueLine = 0;
+  WalkValues(block, [&](HiveValue value, std::size_t at) {
+    lastValue = at;
+    lastValueLine = value.start;
+  });
+  if (lastValue != std::string::npos && lastValue < insert) {
+    std::string joined = content_.substr(lastValue, insert - lastValue);
+    if (!joined.ends_with('\n')) joined += '\n';
+    joined += line;
+    ParsedValue parsed;
+    std::size_t consumed = 0;
+    if (ParseValueLine(joined, parsed, consumed) && consumed > joined.size() - line.size())
+      insert = lastValueLine;
   }
   if (insert == content_.size() && !content_.ends_with('\n')) line.insert(0, "\n");
   edits.push_back({insert, 0, std::move(line)});

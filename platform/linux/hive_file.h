@@ -43,10 +43,9 @@ class HiveFile {
   // hive leaves an empty hive (its root alone) that Valid() refuses.
   void Load(std::string path);
   // Applies `edits` to the text held (in order of their offsets; edits at
-  // one offset in the order given) and returns the offset of the first
-  // change. The file is not touched: write Content() to it, then call
+  // one offset in the order given). The file is not touched: write Content() to it, then call
   // Written(), or Load() again when that failed.
-  std::size_t Edit(std::vector<HiveEdit> edits);
+  void Edit(std::vector<HiveEdit> edits);
   void Written();
   // Whether the file on disk is no longer what was loaded or written.
   bool ChangedOnDisk() const;
@@ -108,6 +107,10 @@ class HiveFile {
     std::int64_t modified = 0;
   };
 
+  // Calls visit(value, offset of its name) for each value line of `block`
+  // that parses, in file order, as the reader takes them.
+  template <class Visit>
+  void WalkValues(const Block& block, Visit visit) const;
   void Reset();
   void Index();
   int AddChild(int parent, std::u16string_view name);

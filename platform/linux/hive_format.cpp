@@ -73,6 +73,13 @@ void AppendHexByte(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+std::string EscapeName(std::u16string_view name, char quote, char quote2) {
+  // The zero appended is the one EscapeText leaves out.
+  std::u16string whole(name);
+  whole += u'\0';
+  return EscapeText(whole, quote, quote2);
+}
+
 std::string EscapeText(std::u16string_view text, char quote, char quote2) {
   std::string out;
   out.reserve(text.size());
@@ -212,7 +219,7 @@ std::string FormatKeyPath(const std::u16string* components, std::size_t count) {
   std::string path;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) path += "\\\\";
-    path += EscapeText(components[i], '[', ']');
+    path += EscapeName(components[i], '[', ']');
   }
   return path;
 }
@@ -227,7 +234,7 @@ std::string FormatValueLine(std::u16string_view name, std::uint32_t type, std::s
     line = "@=";
   } else {
     line = "\"";
-    line += EscapeText(name, '"');
+    line += EscapeName(name, '"');
     line += "\"=";
   }
   char buffer[32];

@@ -20,6 +20,11 @@ inline constexpr std::string_view kHiveSignature = "WINE REGISTRY Version 2";
 // zero unit is dropped; any other zero is written as \0.
 std::string EscapeText(std::u16string_view text, char quote, char quote2 = '\0');
 
+// Escapes a key or value name as Wine writes it: like EscapeText, but every
+// unit is written, a final zero too (only string data ends in a zero that
+// is not written).
+std::string EscapeName(std::u16string_view name, char quote, char quote2 = '\0');
+
 // Unescapes `source` up to the first unescaped `end` byte. Raw bytes of
 // 0x80 and above are read as UTF-8 (invalid sequences are dropped). Returns
 // the offset of that `end` byte, or npos when it does not occur.

@@ -49,7 +49,7 @@ int main() {
     });
     host::HostWindowSystem& window = *windows;
     host::HostSystem system(
-        [&window](const char* className) { return window.BringOwnWindowToFront(className); },
+        prefix, [&window](const char* className) { return window.BringOwnWindowToFront(className); },
         [&causes](const Finding& finding) { causes.Tell(finding); });
     auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
     code = WinMain(*session, SW_SHOWNORMAL);

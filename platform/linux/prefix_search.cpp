@@ -158,7 +158,7 @@ bool HoldsProduct(const std::string& prefix) {
     FindingKind refusal = FindingKind::RunFinished;
     HostFileSystem files(prefix);
     HostRegistry registry(prefix);
-    HostSystem system(nullptr, [&refusal](const Finding& finding) { refusal = finding.kind; });
+    HostSystem system(prefix, nullptr, [&refusal](const Finding& finding) { refusal = finding.kind; });
     PatchSession session(Platform{files, registry, windows, system});
     // The check itself, which only reads: the product is there when it
     // passes, or refuses only for the version.

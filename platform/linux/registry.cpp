@@ -106,8 +106,8 @@ struct HostRegistry::State {
   bool Commit(int hiveId, std::vector<HiveEdit> edits) {
     HiveFile& hive = view.Hive(hiveId);
     if (ServerTurnedUp(hive.Path(), false)) return false;
-    std::size_t firstChange = hive.Edit(std::move(edits));
-    if (!WriteHiveFile(hive.Path(), hive.Content(), firstChange)) {
+    hive.Edit(std::move(edits));
+    if (!WriteHiveFile(hive.Path(), hive.Content())) {
       hive.Load(hive.Path());  // back to what the file holds
       return false;
     }

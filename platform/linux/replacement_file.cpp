@@ -1,13 +1,17 @@
 #include "platform/linux/replacement_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "platform/linux/dos_attributes.h"
 
@@ -21,6 +25,22 @@ std::set<std::string>& Pending() {
   return *pending;
 }
 
+constexpr char kTemporaryStart[] = ".pache-";
+constexpr std::size_t kTemporaryStartLength = sizeof kTemporaryStart - 1;
+constexpr std::size_t kUniqueLength = 6;  // mkostemp's XXXXXX
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryStartLength + kUniqueLength || !name.starts_with(kTemporaryStart))
+    return false;
+  for (char c : name.substr(kTemporaryStartLength))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string JoinFolder(const std::string& folder, std::string_view name) {
+  return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
 bool EndsWithIgnoringCase(const std::string& name, const char* suffix) {
   std::size_t length = std::char_traits<char>::length(suffix);
   if (name.size() < length) return false;
@@ -30,6 +50,25 @@ bool EndsWithIgnoringCase(const std::string& name, const char* suffix) {
     if (c != suffix[i]) return false;
   }
   return true;
+}
+
+bool removingLeftovers = false;  // guarded by pendingMutex
+std::set<std::string>& SweptFolders() {
+  static std::set<std::string>* swept = new std::set<std::string>;  // never destroyed: used at exit
+  return *swept;
+}
+
+void RemoveLeftoversIn(const std::string& folder) {
+  if (!removingLeftovers || !SweptFolders().insert(folder).second) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(folder.c_str()), closedir);
+  if (!stream) return;
+  while (const dirent* entry = readdir(stream.get())) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    std::string path = JoinFolder(folder, entry->d_name);
+    struct stat info;
+    if (Pending().count(path) == 0 && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      unlink(path.c_str());
+  }
 }
 
 }  // namespace
@@ -58,8 +97,9 @@ bool ReplacementFile::Begin(const std::string& target) {
   if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
       realpath(target.c_str(), resolved) != nullptr)
     target_ = resolved;
-  std::string pattern = FolderOf(target_) + "/.pache-XXXXXX";
+  std::string pattern = JoinFolder(FolderOf(target_), kTemporaryStart) + "XXXXXX";
   std::lock_guard<std::mutex> lock(pendingMutex);
+  RemoveLeftoversIn(FolderOf(target_));
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) return false;
   temporary_ = pattern;
@@ -123,6 +163,17 @@ void DiscardPendingReplacements() {
   std::lock_guard<std::mutex> lock(pendingMutex);
   for (const std::string& path : Pending()) unlink(path.c_str());
   Pending().clear();
+}
+
+void StartRemovingLeftovers(const std::string& prefixDirectory) {
+  std::lock_guard<std::mutex> lock(pendingMutex);
+  removingLeftovers = true;
+  RemoveLeftoversIn(prefixDirectory);
+}
+
+void RemoveLeftoversBeside(const std::string& path) {
+  std::lock_guard<std::mutex> lock(pendingMutex);
+  RemoveLeftoversIn(FolderOf(path));
 }
 
 }  // namespace pache::host

@@ -66,6 +66,17 @@ bool FlushFolders(const std::set<std::string>& folders);
 // beside its targets.
 void DiscardPendingReplacements();
 
+// Temporary files that a killed run left: regular files named ".pache-"
+// and six letters or digits, none that this process is writing. Only this
+// program makes such names, and only a run that holds the prefix's lock
+// may take them for leftovers. StartRemovingLeftovers, called once that
+// lock is held, removes them from the prefix folder; from then on
+// RemoveLeftoversBeside removes them from the folder that holds `path`,
+// the first time that folder is met. Nothing else is removed, and nothing
+// in sub-folders.
+void StartRemovingLeftovers(const std::string& prefixDirectory);
+void RemoveLeftoversBeside(const std::string& path);
+
 // The permission bits of a file that CreateFile or CopyFile makes anew:
 // 0666 less the umask, with execute bits where read bits are for names
 // ending in ".exe" or ".com", as Wine creates them.

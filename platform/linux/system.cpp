@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,12 +14,16 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/replacement_file.h"
 #include "platform/linux/user_runtime_dir.h"
 
 namespace pache::host {
 
-HostSystem::HostSystem(FrontRequestHandler frontRequests, FindingHandler findings)
-    : frontRequests_(std::move(frontRequests)), findings_(std::move(findings)) {}
+HostSystem::HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
+                       FindingHandler findings)
+    : prefixDirectory_(std::move(prefixDirectory)),
+      frontRequests_(std::move(frontRequests)),
+      findings_(std::move(findings)) {}
 
 namespace {
 
@@ -29,6 +34,21 @@ bool InstanceLockPath(const char* name, std::string& path) {
     return false;
   path = directory + "/" + name + ".lock";
   return true;
+}
+
+// Takes the lock of the file at `path`, opened with `flags`; `fd` holds it.
+InstanceLockResult LockFile(const std::string& path, int flags, int& fd) {
+  fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return InstanceLockResult::Failed;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return InstanceLockResult::Acquired;
+  bool held = errno == EWOULDBLOCK;
+  close(fd);
+  fd = -1;
+  return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
 }
 
 }  // namespace
@@ -49,22 +69,30 @@ InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
   std::string path;
   if (!InstanceLockPath(name, path)) return InstanceLockResult::Failed;
   std::string directory = path.substr(0, path.rfind('/'));
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceLockResult::Failed;
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    bool held = errno == EWOULDBLOCK;
-    close(fd);
-    return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
+  int userLock = -1;
+  InstanceLockResult user = LockFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, userLock);
+  if (user != InstanceLockResult::Acquired) return user;
+  // Whoever runs it, root or the prefix's owner, one run at a time works on
+  // a prefix: the lock is on the prefix folder itself, which every user who
+  // can use the prefix can open, and which leaves nothing behind. A prefix
+  // that does not exist holds nothing to protect.
+  int prefixLock = -1;
+  InstanceLockResult prefix = LockFile(prefixDirectory_, O_RDONLY | O_DIRECTORY, prefixLock);
+  bool noPrefix = prefix == InstanceLockResult::Failed && errno == ENOENT;
+  if (!noPrefix) {
+    if (prefix != InstanceLockResult::Acquired) {
+      close(userLock);
+      prefixHeld_ = prefix == InstanceLockResult::AlreadyExists;
+      return prefix;
+    }
+    // What a killed run left is nobody's now.
+    StartRemovingLeftovers(prefixDirectory_);
   }
-  // The descriptor stays open, and the lock held, until the process ends.
-  // It names its holder for a later copy's message.
+  // The descriptors stay open, and the locks held, until the process ends.
+  // The user's names its holder for a later copy's message.
   std::string pid = std::to_string(getpid()) + "\n";
   // A failed write only leaves the number out of that message.
-  if (ftruncate(fd, 0) == 0) [[maybe_unused]] ssize_t written = write(fd, pid.data(), pid.size());
+  if (ftruncate(userLock, 0) == 0) [[maybe_unused]] ssize_t written = write(userLock, pid.data(), pid.size());
   if (frontRequests_) ListenForFrontRequests(directory, frontRequests_);
   return InstanceLockResult::Acquired;
 }
@@ -126,7 +154,15 @@ void* HostSystem::Allocate(std::size_t size) { return std::calloc(1, size == 0 ?
 void HostSystem::Release(void* block) { std::free(block); }
 
 void HostSystem::ReportFinding(const Finding& finding) {
-  if (findings_) findings_(finding);
+  if (!findings_) return;
+  if (finding.kind != FindingKind::AnotherCopyRuns || !prefixHeld_) {
+    findings_(finding);
+    return;
+  }
+  // Another run holds the prefix, maybe another user's: name the prefix.
+  Finding onPrefix = finding;
+  onPrefix.path = prefixDirectory_.c_str();
+  findings_(onPrefix);
 }
 
 }  // namespace pache::host

@@ -1,9 +1,10 @@
 // Processes, threads and time on Linux: the single-instance lock as a
-// per-user lock file, the tick count from the monotonic clock, detached
+// per-user lock file and a lock file in the prefix, the tick count from the monotonic clock, detached
 // threads and zero-filled memory.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/linux/instance_channel.h"
 #include "platform/platform.h"
@@ -15,9 +16,11 @@ using FindingHandler = std::function<void(const Finding& finding)>;
 
 class HostSystem : public System {
  public:
-  // `frontRequests` answers later copies once this copy holds the lock;
-  // `findings` gets what the core reports, when set.
-  explicit HostSystem(FrontRequestHandler frontRequests, FindingHandler findings = nullptr);
+  // `frontRequests` answers later copies once this copy holds the lock of
+  // the user and that of the prefix at `prefixDirectory`; `findings` gets
+  // what the core reports, when set.
+  HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
+             FindingHandler findings = nullptr);
 
   InstanceLockResult AcquireInstanceLock(const char* name) override;
   std::uint32_t GetTickCount() override;
@@ -28,6 +31,8 @@ class HostSystem : public System {
   void ReportFinding(const Finding& finding) override;
 
  private:
+  std::string prefixDirectory_;
+  bool prefixHeld_ = false;  // the prefix's lock was what another run held
   FrontRequestHandler frontRequests_;
   FindingHandler findings_;
 };

@@ -5,9 +5,10 @@
 
 namespace pache::host {
 
-// XDG_RUNTIME_DIR when it names a folder of this user, else /tmp/pache-UID,
-// made private to the user when missing. False when neither can be had
-// safely (a folder of another user, or open to others).
+// /tmp/pache-UID, made private to the user when missing. Its place depends
+// on the user id alone, never on the environment, so that every copy of
+// one user meets the same lock, whatever its session. False when it cannot
+// be had safely (a folder of another user, or open to others).
 bool UserRuntimeDirectory(std::string& directory);
 
 }  // namespace pache::host

@@ -63,6 +63,11 @@ const ContractCase kFileCases[] = {
        EXPECT_EQ(ReadAll(b.files(), "c:\\GAME\\x\\..\\.\\data.dat"), "one");
        EXPECT_EQ(ReadAll(b.files(), "C:/Game/DATA.DAT"), "one");
        EXPECT_EQ(ReadAll(b.files(), "C:\\..\\Game\\Data.Dat"), "one");
+       // A folder loses one trailing dot, the last name all its dots and
+       // blanks: one rule on both sides.
+       EXPECT_EQ(ReadAll(b.files(), "C:\\Game.\\Data.Dat. . "), "one");
+       EXPECT_EQ(b.files().OpenForReading("C:\\Game..\\Data.Dat"), kNoFile);
+       EXPECT_EQ(b.files().OpenForReading("C:\\Game \\Data.Dat"), kNoFile);
        // Writing under another spelling replaces the same file.
        Put(b, "C:\\game\\DATA.DAT", "two");
        EXPECT_EQ(b.Content("C:\\Game\\Data.Dat"), "two");

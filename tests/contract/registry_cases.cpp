@@ -65,7 +65,7 @@ void FillFake(FakeRegistry& fake) {
   fake.AddValue(HKEY_LOCAL_MACHINE, kGame, "Raw", REG_SZ, "1.02");
   fake.AddValue(HKEY_LOCAL_MACHINE, kGame, "Empty", REG_SZ, "");
   fake.AddValue(HKEY_LOCAL_MACHINE, kGame, "Number", REG_DWORD, std::string("\x02\x01\0\0", 4));
-  fake.AddKey(HKEY_CURRENT_USER, "Software\\Locked", true);
+  fake.AddKey(HKEY_CURRENT_USER, "Software\\Locked", KEY_READ);
   fake.AddString(HKEY_CURRENT_USER, "Software\\Locked", "Data", "old");
 }
 

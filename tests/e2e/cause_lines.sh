@@ -4,6 +4,7 @@
 # and how it was chosen, the key, the value, the file's host path, and what
 # was wrong. A run ends with its summary line.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"

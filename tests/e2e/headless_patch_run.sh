@@ -4,6 +4,7 @@
 # completion message; then a second run refused, a run quit at the menu, a
 # second copy while the first waits, and a close signal at the menu.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
 suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"
@@ -100,10 +101,31 @@ first=$!
 exec 8>"$work/answer"
 for _ in $(seq 100); do grep -q 'パッチメニュー' "$work/out1" 2>/dev/null && break; sleep 0.1; done
 grep -q 'パッチメニュー' "$work/out1" || fail "first copy shows no menu"
-(cd "$patch" && timeout 5 "$pache" >"$work/out" 2>"$work/err" </dev/null) || fail "second copy"
-[ ! -s "$work/out" ] || fail "second copy printed: $(cat "$work/out")"
-grep -qx "pache: another pache (pid [0-9]*) is running for this user; this copy ends without doing anything" \
-  "$work/err" || fail "second copy's cause: $(cat "$work/err")"
+# The lock does not depend on the session: a second copy started with
+# another XDG_RUNTIME_DIR, or none, is one all the same, and says why on
+# standard error. Nor does it depend on the user: another user's run on
+# this prefix ends the same way, naming the prefix.
+chmod 755 "$work"
+chmod -R a+rX "$prefix" "$patch"
+for who in same other-runtime no-runtime other-user; do
+  cause="pache: another pache (pid [0-9]*) is running for this user; this copy ends without doing anything"
+  case "$who" in
+    same) env=() ;;
+    other-runtime) mkdir -p -m 700 "$work/run2"; env=(XDG_RUNTIME_DIR="$work/run2") ;;
+    no-runtime) env=(-u XDG_RUNTIME_DIR) ;;
+    other-user)
+      env=(-u XDG_RUNTIME_DIR setpriv --reuid=65534 --regid=65534 --clear-groups)
+      cause="pache: another pache is running on the prefix \"$prefix\" (perhaps another user's); this copy ends without doing anything" ;;
+  esac
+  # The other user owns the prefix for that run: the wineserver guard looks
+  # for a server of the prefix's owner, and must not be what stops it.
+  [ "$who" = other-user ] && chown -R 65534:65534 "$prefix"
+  (cd "$patch" && timeout 5 env "${env[@]}" "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
+    fail "second copy ($who)"
+  [ "$who" = other-user ] && chown -R "$(id -u):$(id -g)" "$prefix"
+  [ ! -s "$work/out" ] || fail "second copy ($who) printed: $(cat "$work/out")"
+  grep -qx -- "$cause" "$work/err" || fail "second copy's ($who) cause: $(cat "$work/err")"
+done
 kill -0 "$first" || fail "first copy ended"
 
 # A close signal at the menu ends the first copy with exit code 0, having
@@ -117,7 +139,7 @@ exec 8>&-
 
 # A close signal while the files are being copied: the run ends with exit
 # code 0, the files copied so far stay, no half-copied file or temporary
-# file is left, and the registry is not touched.
+# file is left, and neither the registry nor the install log is touched.
 patch2="$prefix/drive_c/Patch2"
 mkdir -p "$patch2"
 lines=()
@@ -129,6 +151,9 @@ printf '%s\r\n' 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\Sample\Game-InstallDir' '<COPY>' "${lines[@]}" '<COPY>' '<REG>' \
   '2SOFTWARE\Sample\Game-Version=9.99' '<REG>' >"$work/def2"
 "$suk" encode "$work/def2" "$patch2/PACH.suk"
+mkdir -p "$game/an"
+printf 'C:\\Games\\Sample\\story.exe\n\n<END>\n\n' | "$suk" encode - "$game/an/CP_Data.suk"
+log="$(sha1sum <"$game/an/CP_Data.suk")"
 hive="$(sha1sum <"$prefix/system.reg")"
 (cd "$patch2" && PACHE_MENU=start exec timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) &
 first=$!
@@ -144,6 +169,7 @@ for copied in "$game"/data/f*.dat; do
 done
 [ -z "$(find "$prefix" -name '.pache-*')" ] || fail "temporary files left"
 [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
+[ "$(sha1sum <"$game/an/CP_Data.suk")" = "$log" ] || fail "the install log changed"
 
 # A wineserver that runs for the prefix holds the lock in its server folder:
 # the tool says so and changes nothing. Upstream Wine keeps the folder in

@@ -3,6 +3,7 @@
 # its refusals as printed lines, the exit code, a second copy, and a prefix
 # whose drives it cannot see.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
 suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"
@@ -58,7 +59,7 @@ status=0
 # A second copy, while another holds the instance lock, ends at once with
 # exit code 0, shows nothing and says why on standard error; the holder's
 # pid is named when the lock file gives it.
-exec 9>"$work/run/pache.lock"
+exec 9>"/tmp/pache-$(id -u)/pache.lock"
 flock -n 9 || fail "could not take the lock"
 run "$prefix/drive_c/Patch"
 [ ! -s "$work/out" ] || fail "second copy printed: $(cat "$work/out")"

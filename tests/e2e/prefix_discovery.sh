@@ -5,6 +5,7 @@
 # and both named; suk plan shows the same choice. Last, the same search
 # finds a prefix made by wineboot.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"

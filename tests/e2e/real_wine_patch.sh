@@ -14,6 +14,7 @@
 # After every pache run, `wine reg query HKLM\Software /s` (both views)
 # reads every value.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"

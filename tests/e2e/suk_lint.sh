@@ -101,6 +101,25 @@ lint_case empty-source 2 "6:1: error: no source before \"=\"" <<<"$keys
 <COPY>
 =story.exe
 <COPY>"
+lint_case target-outside 2 "6:7: error: the target \"..\\..\\Desktop\\x\" lies outside the install directory" \
+  <<<"$keys
+<COPY>
+story=..\..\Desktop\x
+<COPY>"
+lint_case source-outside 2 "6:1: error: the source \"a\\..\\..\\secret\" lies outside the patch folder" \
+  <<<"$keys
+<COPY>
+a\..\..\secret=story.exe
+<COPY>"
+lint_case folder-outside 2 "6:1: error: the folder \"data\\..\\..\\elsewhere\" lies outside the install directory" \
+  <<<"$keys
+<COPY>
+data\..\..\elsewhere
+<COPY>"
+lint_case leaves-and-returns 0 "" <<<"$keys
+<COPY>
+data\..\voice01.dat=.\data\..\story.exe
+<COPY>"
 lint_case copy-before-folder 1 "6:1: warning: copies into \"data\\voice\", which line 7 creates only afterwards" \
   <<<"$keys
 <COPY>

@@ -9,6 +9,7 @@ if grep -q '^// Placeholder' "$(dirname "${BASH_SOURCE[0]}")/../../platform/linu
   echo "skipped: the host registry is a placeholder"
   exit 0
 fi
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/suk_common.bash" "$1"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
@@ -53,6 +54,9 @@ readme.txt=docs\readme.txt
 extra\deep
 data
 =nothing.dat
+story.exe=..\escaped.exe
+..\..\..\..\..\..\etc\hostname=stolen.txt
+..\outside
 version.txt=version.txt
 <COPY>
 <REG>
@@ -71,6 +75,8 @@ expect 'check: passes (Sample 1.02 -> 1.03, installed in C:\Game\)'
 expect 'folder C:\Game\data\voice: created'
 expect 'folder C:\Game\extra\deep: not created (its parent folder is missing)'
 expect 'folder C:\Game\data: exists already'
+expect 'folder C:\Game\..\outside: refused (it lies outside the install directory)'
+expect 'copy '"$(ls -d "$patch" | sed 's|/|\\|g; s|^|Z:|')"'\story.exe -> C:\Game\..\escaped.exe: fails (refused: the target lies outside the install directory)'
 expect 'registry 2SOFTWARE\Maker\Game-Version=1.03: rewritten with "1.03"'
 expect "prefix: $WINEPREFIX (WINEPREFIX)"
 expect 'registry 2SOFTWARE\Maker\Game-Missing=x: skipped (value not found in Software\Maker\Game of system.reg)'

@@ -11,6 +11,7 @@
 # no definition), each refused by both with the same box and nothing
 # written.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$source_dir/tests/wine/real_wine.bash"

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "data/dos_path_rules.h"
 #include "data/paths.h"
 
 namespace pache {
@@ -92,19 +93,14 @@ bool ParseDosPath(std::string_view path, std::string_view current, DosPath& out)
   } else if (!hasCurrent) {
     return false;
   }
-  for (std::string& component : SplitComponents(rest, true)) {
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!base.parts.empty()) base.parts.pop_back();
-      continue;
-    }
-    while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
-      component.pop_back();
-    }
-    if (component.empty()) continue;
+  // The current folder is normalised again with the rest, as the host does.
+  std::vector<std::string> components = std::move(base.parts);
+  for (std::string& component : SplitComponents(rest, true)) components.push_back(std::move(component));
+  NormaliseComponentList(components, false);
+  for (const std::string& component : components) {
     if (!IsValidName(component)) return false;
-    base.parts.push_back(std::move(component));
   }
+  base.parts = std::move(components);
   out = std::move(base);
   return true;
 }

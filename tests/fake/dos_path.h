@@ -29,10 +29,10 @@ struct DosPath {
 
 // Resolves `path` against `current` (a full normalised path; "" when
 // `path` must be full): "X:\..." is full, "\..." is on the current drive,
-// anything else is relative. "/" counts as "\", runs of separators as one,
-// "." is dropped, ".." drops the previous component but never the root,
-// trailing dots and spaces of a component are removed. False for an empty
-// path, a UNC path, and names with control bytes or * ? < > | " :.
+// anything else is relative. "/" counts as "\"; the components are
+// normalised by the rule the host follows too (NormaliseComponentList).
+// False for an empty path, a UNC path, and names with control bytes or
+// * ? < > | " :.
 bool ParseDosPath(std::string_view path, std::string_view current, DosPath& out);
 
 }  // namespace pache

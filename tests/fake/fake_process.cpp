@@ -21,75 +21,84 @@ void FakeProcess::SetTick(std::uint32_t tick) { tick_.store(tick); }
 void FakeProcess::AdvanceTick(std::uint32_t milliseconds) { tick_.fetch_add(milliseconds); }
 
 bool FakeProcess::StartThread(void (*body)(void*), void* argument) {
+  std::shared_ptr<Threads> threads = threads_;
   {
-    std::lock_guard lock(mutex_);
-    ++running_;
+    std::lock_guard lock(threads->mutex);
+    ++threads->running;
   }
   try {
-    std::thread([this, body, argument] {
+    std::thread([this, threads, body, argument] {
       startedBy = this;
       body(argument);
-      ThreadFinished();
+      ThreadFinished(threads);
     }).detach();
     return true;
   } catch (const std::system_error&) {
-    ThreadFinished();
+    ThreadFinished(threads);
     return false;
   }
 }
 
-void FakeProcess::ThreadFinished() {
-  std::lock_guard lock(mutex_);
-  --running_;
-  changed_.notify_all();
+void FakeProcess::ThreadFinished(const std::shared_ptr<Threads>& threads) {
+  std::lock_guard lock(threads->mutex);
+  --threads->running;
+  threads->changed.notify_all();
 }
 
 void FakeProcess::WaitForThreads() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return running_ == stopped_ + held_; });
+  Threads& t = *threads_;
+  std::unique_lock lock(t.mutex);
+  t.changed.wait(lock, [&t] { return t.running == t.stopped + t.held; });
 }
 
 bool FakeProcess::WaitForThreadsFor(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this] { return running_ == stopped_ + held_; });
+  Threads& t = *threads_;
+  std::unique_lock lock(t.mutex);
+  return t.changed.wait_for(lock, timeout, [&t] { return t.running == t.stopped + t.held; });
 }
 
 int FakeProcess::RunningThreads() const {
-  std::lock_guard lock(mutex_);
-  return running_;
+  std::lock_guard lock(threads_->mutex);
+  return threads_->running;
 }
 
 void FakeProcess::End() {
-  std::lock_guard lock(mutex_);
-  ended_.store(true);
-  changed_.notify_all();
+  std::lock_guard lock(threads_->mutex);
+  threads_->ended.store(true);
+  threads_->changed.notify_all();
 }
 
-bool FakeProcess::Ended() const { return ended_.load(); }
+bool FakeProcess::Ended() const { return threads_->ended.load(); }
 
 void FakeProcess::Gate() {
-  if (!ended_.load() || OnMainThread()) return;
-  std::unique_lock lock(mutex_);
-  Stop(lock);
+  if (!threads_->ended.load() || OnMainThread()) return;
+  // Held here: the process may be freed once this thread has stopped.
+  std::shared_ptr<Threads> threads = threads_;
+  std::unique_lock lock(threads->mutex);
+  Stop(threads, startedBy == this, lock);
 }
 
 void FakeProcess::HoldUntilEnd() {
   if (OnMainThread()) return;
   const bool counted = startedBy == this;
-  std::unique_lock lock(mutex_);
-  if (counted) ++held_;
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return ended_.load(); });
-  if (counted) --held_;
-  Stop(lock);
+  // Held here: the process may be freed once this thread is held.
+  std::shared_ptr<Threads> threads = threads_;
+  std::unique_lock lock(threads->mutex);
+  if (counted) ++threads->held;
+  threads->changed.notify_all();
+  threads->changed.wait(lock, [&threads] { return threads->ended.load(); });
+  if (counted) --threads->held;
+  Stop(threads, counted, lock);
 }
 
-void FakeProcess::Stop(std::unique_lock<std::mutex>& lock) {
-  if (startedBy == this) ++stopped_;
-  changed_.notify_all();
+void FakeProcess::Stop(const std::shared_ptr<Threads>& threads, bool counted,
+                       std::unique_lock<std::mutex>& lock) {
+  if (counted) ++threads->stopped;
+  threads->changed.notify_all();
   lock.unlock();
-  // From here on nothing of this object is touched: it may be freed while
-  // the thread waits. The parking place is never freed.
+  // From here on nothing of the process is touched: it may be freed while
+  // the thread waits. The parking place is never freed, and neither is the
+  // threads' record that this thread holds.
   struct ParkingPlace {
     std::mutex mutex;
     std::condition_variable never;

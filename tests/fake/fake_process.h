@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -61,17 +62,25 @@ class FakeProcess {
   void HoldUntilEnd();
 
  private:
-  [[noreturn]] void Stop(std::unique_lock<std::mutex>& lock);
-  void ThreadFinished();
+  // What the threads report to, shared with each of them: a thread that
+  // reports its end or its stop may still be leaving the mutex when the
+  // main thread, seeing the report, frees the process.
+  struct Threads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> ended{false};
+    int running = 0;
+    int stopped = 0;
+    int held = 0;
+  };
+
+  [[noreturn]] static void Stop(const std::shared_ptr<Threads>& threads, bool counted,
+                                std::unique_lock<std::mutex>& lock);
+  static void ThreadFinished(const std::shared_ptr<Threads>& threads);
 
   const std::thread::id mainThread_;
   std::atomic<std::uint32_t> tick_{0};
-  std::atomic<bool> ended_{false};
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int running_ = 0;
-  int stopped_ = 0;
-  int held_ = 0;
+  const std::shared_ptr<Threads> threads_ = std::make_shared<Threads>();
 };
 
 }  // namespace pache

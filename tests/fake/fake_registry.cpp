@@ -31,9 +31,11 @@ std::string RootKey(RegKey root) {
   return text;
 }
 
-// A key the user may only read grants no more than KEY_READ.
-bool Grants(bool readOnly, std::uint32_t access) {
-  return !readOnly || (access & ~(KEY_READ | kViewBits)) == 0;
+constexpr std::uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+
+// Whether a key whose user holds `granted` opens with `access`.
+bool Grants(std::uint32_t granted, std::uint32_t access) {
+  return (access & ~(granted | kViewBits)) == 0;
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ bool FakeRegistry::KeyChain(RegKey root, const std::string& subkey,
   return true;
 }
 
-bool FakeRegistry::Make(RegKey root, const std::string& subkey, bool readOnlyLeaf,
+bool FakeRegistry::Make(RegKey root, const std::string& subkey, std::uint32_t leafGranted,
                         bool checkAccess, std::uint32_t access, std::string& key) {
   std::vector<std::string> keys, spelled;
   if (!KeyChain(root, subkey, keys, spelled)) return false;
@@ -73,15 +75,15 @@ bool FakeRegistry::Make(RegKey root, const std::string& subkey, bool readOnlyLea
   while (existing + 1 < keys.size() && nodes_.count(keys[existing + 1]) != 0) ++existing;
   if (checkAccess) {
     bool leafExists = existing + 1 == keys.size();
-    if (leafExists ? !Grants(nodes_[keys.back()].readOnly, access)
-                   : nodes_[keys[existing]].readOnly) {
+    if (leafExists ? !Grants(nodes_[keys.back()].granted, access)
+                   : (nodes_[keys[existing]].granted & KEY_CREATE_SUB_KEY) == 0) {
       return false;
     }
   }
   for (std::size_t index = existing + 1; index < keys.size(); ++index) {
     nodes_[keys[index]].path = nodes_[keys[index - 1]].path + "\\" + spelled[index - 1];
   }
-  if (readOnlyLeaf) nodes_[keys.back()].readOnly = true;
+  if (leafGranted != KEY_ALL_ACCESS) nodes_[keys.back()].granted = leafGranted;
   key = keys.back();
   return true;
 }
@@ -106,23 +108,23 @@ FakeRegistry::Node* FakeRegistry::NodeOf(RegKey key, std::uint32_t& access) {
   }
   auto node = nodes_.find(name);
   if (node == nodes_.end()) return nullptr;
-  if (!Grants(node->second.readOnly, access)) access &= KEY_READ;
+  if (!Grants(node->second.granted, access)) access &= node->second.granted | kViewBits;
   return &node->second;
 }
 
 // -------------------------------------------------------------- helpers
 
-bool FakeRegistry::AddKey(RegKey root, const std::string& subkey, bool readOnly) {
+bool FakeRegistry::AddKey(RegKey root, const std::string& subkey, std::uint32_t granted) {
   std::lock_guard lock(mutex_);
   std::string key;
-  return Make(root, subkey, readOnly, false, 0, key);
+  return Make(root, subkey, granted, false, 0, key);
 }
 
 bool FakeRegistry::AddValue(RegKey root, const std::string& subkey, const std::string& name,
                             std::uint32_t type, const std::string& bytes) {
   std::lock_guard lock(mutex_);
   std::string key;
-  if (!Make(root, subkey, false, false, 0, key)) return false;
+  if (!Make(root, subkey, KEY_ALL_ACCESS, false, 0, key)) return false;
   nodes_[key].values[FoldCase(name)] = NamedValue{name, RegistryValue{type, bytes}};
   return true;
 }
@@ -155,6 +157,11 @@ int FakeRegistry::OpenKeyCount() const {
   return static_cast<int>(open_.size());
 }
 
+std::vector<RegistryOpen> FakeRegistry::opens() const {
+  std::lock_guard lock(mutex_);
+  return opens_;
+}
+
 std::vector<RegistryWrite> FakeRegistry::writes() const {
   std::lock_guard lock(mutex_);
   return writes_;
@@ -165,11 +172,12 @@ std::vector<RegistryWrite> FakeRegistry::writes() const {
 bool FakeRegistry::OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) {
   Gate();
   std::lock_guard lock(mutex_);
+  opens_.push_back({RegistryCall::OpenKey, subkey != nullptr ? subkey : "", access});
   if (faults_.ShouldFail(RegistryCall::OpenKey) || key == nullptr) return false;
   std::vector<std::string> keys, spelled;
   if (!KeyChain(root, subkey != nullptr ? subkey : "", keys, spelled)) return false;
   auto node = nodes_.find(keys.back());
-  if (node == nodes_.end() || !Grants(node->second.readOnly, access)) return false;
+  if (node == nodes_.end() || !Grants(node->second.granted, access)) return false;
   *key = NewHandle(keys.back(), access);
   return true;
 }
@@ -178,9 +186,10 @@ bool FakeRegistry::CreateKey(RegKey root, const char* subkey, std::uint32_t acce
                              RegKey* key) {
   Gate();
   std::lock_guard lock(mutex_);
+  opens_.push_back({RegistryCall::CreateKey, subkey != nullptr ? subkey : "", access});
   std::string made;
   if (faults_.ShouldFail(RegistryCall::CreateKey) || key == nullptr ||
-      !Make(root, subkey != nullptr ? subkey : "", false, true, access, made)) {
+      !Make(root, subkey != nullptr ? subkey : "", KEY_ALL_ACCESS, true, access, made)) {
     return false;
   }
   *key = NewHandle(made, access);

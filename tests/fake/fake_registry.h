@@ -43,14 +43,23 @@ struct RegistryWrite {
   bool ok;
 };
 
+// An OpenKey or CreateKey call, as asked.
+struct RegistryOpen {
+  RegistryCall call;
+  std::string subkey;
+  std::uint32_t access;
+};
+
 class FakeRegistry : public Registry {
  public:
   explicit FakeRegistry(FakeProcess* process = nullptr);
 
   // ----------------------------------------------------------- helpers ----
-  // Makes the key and its missing parents; `readOnly` marks the key itself
-  // as one the user may only read. False for the two roots with no keys.
-  bool AddKey(RegKey root, const std::string& subkey, bool readOnly = false);
+  // Makes the key and its missing parents; `granted` is what the user may
+  // do with the key itself (KEY_READ: only read it; KEY_READ | KEY_WRITE:
+  // set values and make subkeys, but not delete it or change its rights).
+  // False for the two roots with no keys.
+  bool AddKey(RegKey root, const std::string& subkey, std::uint32_t granted = KEY_ALL_ACCESS);
   // Makes the key when missing and sets the value, bytes as given.
   bool AddValue(RegKey root, const std::string& subkey, const std::string& name,
                 std::uint32_t type, const std::string& bytes);
@@ -66,6 +75,8 @@ class FakeRegistry : public Registry {
   FaultPlan<RegistryCall>& faults() { return faults_; }
   // Every SetValue call, failed ones included, in order.
   std::vector<RegistryWrite> writes() const;
+  // Every OpenKey and CreateKey call, failed ones included, in order.
+  std::vector<RegistryOpen> opens() const;
 
   // --------------------------------------------------------- Registry ----
   bool OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) override;
@@ -83,7 +94,7 @@ class FakeRegistry : public Registry {
   };
   struct Node {
     std::string path;  // as spelled when made
-    bool readOnly = false;
+    std::uint32_t granted = KEY_ALL_ACCESS;  // what the user may do
     std::map<std::string, NamedValue> values;  // by folded name
   };
   struct OpenedKey {
@@ -94,7 +105,7 @@ class FakeRegistry : public Registry {
   // The folded keys from the root down to the key; false for a bad path.
   bool KeyChain(RegKey root, const std::string& subkey, std::vector<std::string>& keys,
                 std::vector<std::string>& spelled) const;
-  bool Make(RegKey root, const std::string& subkey, bool readOnlyLeaf, bool checkAccess,
+  bool Make(RegKey root, const std::string& subkey, std::uint32_t leafGranted, bool checkAccess,
             std::uint32_t access, std::string& key);
   // The node and the access granted for a key handle; null when invalid.
   Node* NodeOf(RegKey key, std::uint32_t& access);
@@ -107,6 +118,7 @@ class FakeRegistry : public Registry {
   std::map<RegKey, OpenedKey> open_;
   RegKey nextHandle_ = 1;
   std::vector<RegistryWrite> writes_;
+  std::vector<RegistryOpen> opens_;
   FaultPlan<RegistryCall> faults_;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/fake/fake_window_system.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "res/dialog_template.h"
@@ -86,9 +88,10 @@ void FakeWindowSystem::CloseAtTick(std::uint32_t tick) {
   closeTick_ = tick;
 }
 
-void FakeWindowSystem::CloseAfterTitleChanges(int count) {
+void FakeWindowSystem::CloseAfterTitleChanges(int count, bool threadsFinishFirst) {
   std::lock_guard lock(mutex_);
   closeAfterTitles_ = count;
+  threadsFinishFirst_ = threadsFinishFirst;
 }
 
 void FakeWindowSystem::SetMinimised(bool minimised) {
@@ -228,7 +231,8 @@ void FakeWindowSystem::ApplyTitle(WindowHandle window, const char* text) {
     titleChanges_.push_back(TitleChange{window, text, applyingForOtherThread_});
     if (window == mainWindow_ && closeAfterTitles_ > 0 && --closeAfterTitles_ == 0) {
       close = true;
-      holdOtherThread_ = applyingForOtherThread_;
+      closeWaitsForThreads_ = threadsFinishFirst_;
+      holdOtherThread_ = applyingForOtherThread_ && !threadsFinishFirst_;
     }
   }
   if (close) RequestClose();
@@ -364,10 +368,13 @@ void FakeWindowSystem::TranslateMessage(const Message&) { Gate(); }
 
 std::intptr_t FakeWindowSystem::DispatchMessage(const Message& message) {
   Gate();
+  bool waitForThreads = false;
   {
     std::lock_guard lock(mutex_);
     dispatched_.push_back(message);
+    if (message.message == WM_CLOSE) waitForThreads = std::exchange(closeWaitsForThreads_, false);
   }
+  if (waitForThreads) process_.WaitForThreads();
   if (message.message == WM_QUIT) return 0;
   return Send(message.window, message.message, message.wParam, message.lParam);
 }

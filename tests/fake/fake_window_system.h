@@ -130,10 +130,13 @@ class FakeWindowSystem : public WindowSystem {
   // change came from another thread, that thread stays inside its
   // SetWindowText until the process ends, as a copy worker would be stopped
   // there by the end of the process: what it did before stays, nothing
-  // after happens.
+  // after happens. With `threadsFinishFirst` that thread goes on instead,
+  // and the main thread, dispatching the close, first waits until every
+  // thread started has finished: it meets the close with the worker's work
+  // all done.
   void RequestClose();
   void CloseAtTick(std::uint32_t tick);
-  void CloseAfterTitleChanges(int count);
+  void CloseAfterTitleChanges(int count, bool threadsFinishFirst = false);
   // Marks the main window minimised (IsIconic).
   void SetMinimised(bool minimised);
   FaultPlan<WindowCall>& faults() { return faults_; }
@@ -232,6 +235,8 @@ class FakeWindowSystem : public WindowSystem {
   // and whether that thread is to be held there.
   bool applyingForOtherThread_ = false;
   bool holdOtherThread_ = false;
+  bool threadsFinishFirst_ = false;  // for closeAfterTitles_
+  bool closeWaitsForThreads_ = false;
   std::vector<TitleChange> titleChanges_;
   std::vector<MessageBoxRecord> messageBoxes_;
   std::vector<DialogRecord> dialogs_;

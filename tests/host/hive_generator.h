@@ -6,8 +6,20 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace pache::test {
+
+// The lines of a hive's text, without their LF; a last line without one
+// counts too.
+inline std::vector<std::string> HiveLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+    lines.push_back(text.substr(start, lf - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 // The hive holds the key Software\Wow6432Node\Sample\Game with the values
 // InstallDir and Version, somewhere in its middle.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/hive_file.h"
 #include "platform/linux/hive_writer.h"
 #include "platform/linux/registry.h"
 #include "platform/linux/wine_server.h"
@@ -28,15 +29,6 @@ using test::ReadHostFile;
 using test::TempPrefix;
 using test::WriteHostFile;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-    lines.push_back(text.substr(start, lf - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // The lines of `after` that are not in `before` at the same place, and the
 // other way round, for files whose line counts may differ by a few lines:
 // a common head and tail are stripped.
@@ -44,7 +36,7 @@ struct LineDiff {
   std::vector<std::string> removed, added;
 };
 LineDiff Diff(const std::string& before, const std::string& after) {
-  std::vector<std::string> a = Lines(before), b = Lines(after);
+  std::vector<std::string> a = test::HiveLines(before), b = test::HiveLines(after);
   std::size_t head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;
@@ -237,28 +229,103 @@ TEST_F(HiveRewriteTest, KeysWithoutABlockGetOneAndReadBack) {
   EXPECT_EQ(ReadHostFile(SystemReg()), after);
 }
 
-TEST_F(HiveRewriteTest, LinkedHivesAreRewrittenInPlace) {
+// Two texts that a round trip once changed: a value added after hex data
+// whose last line ends in a continuation became part of that data, and a
+// key name ending in zeros lost one when its block was written.
+TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
+  struct Case {
+    const char* what;
+    std::string hive;
+    std::vector<std::u16string> key;
+    std::string newBlock;  // the key line the writer adds, or "" when none
+  } cases[] = {
+      {"continuation at the end", std::string(kHiveSignature) + "\n[Sample] 1\n\"\"=hex:01,\\",
+       {u"Sample"}, ""},
+      {"continuation before a blank line",
+       std::string(kHiveSignature) + "\n[Sample] 1\n\"\"=hex:01,\\ trailing\n\n[Other] 1\n",
+       {u"Sample"}, ""},
+      {"zeros ending a key name",
+       std::string(kHiveSignature) + "\n[Sample\\\\Deep\\0\\0\\\\Deeper] 1\n",
+       {u"Sample", std::u16string(u"Deep\0\0", 6)}, "[Sample\\\\Deep\\0\\0] 1765400000\n"},
+  };
+  TempPrefix prefix;
+  std::string path = prefix.Directory() + "/system.reg";
+  for (const Case& c : cases) {
+    WriteHostFile(path, c.hive);
+    HiveFile hive;
+    hive.Load(path);
+    ASSERT_TRUE(hive.Valid()) << c.what;
+    int key = hive.FindPath(c.key);
+    ASSERT_NE(key, HiveFile::kNoKey) << c.what;
+    HiveValue before;
+    bool hadDefault = hive.FindValue(key, u"", before);
+    bool unchanged = false;
+    hive.Edit(hive.SetValueEdits(key, u"New", REG_DWORD, std::string("\x2a\0\0\0", 4),
+                                 KeyTime{1765400000, 0x1dc6b0000000000ull}, unchanged));
+    WriteHostFile(path, hive.Content());
+    HiveFile after;
+    after.Load(path);
+    int found = after.FindPath(c.key);
+    ASSERT_NE(found, HiveFile::kNoKey) << c.what;
+    HiveValue added, kept;
+    ASSERT_TRUE(after.FindValue(found, u"New", added)) << c.what << "\n" << hive.Content();
+    EXPECT_EQ(added.value.data, std::string("\x2a\0\0\0", 4)) << c.what;
+    if (hadDefault) {
+      ASSERT_TRUE(after.FindValue(found, u"", kept)) << c.what;
+      EXPECT_EQ(kept.value.data, before.value.data) << c.what;
+    }
+    if (!c.newBlock.empty())
+      EXPECT_NE(hive.Content().find(c.newBlock), std::string::npos) << c.what << "\n" << hive.Content();
+  }
+}
+
+// A linked hive is replaced, never rewritten in place: through a symbolic
+// link the file it leads to is replaced beside itself and the link stays;
+// a hard-linked hive gets a new file and its other name keeps the old
+// text. A fault at any step leaves every name with the old text whole.
+TEST_F(HiveRewriteTest, LinkedHivesAreReplacedWholeOrNotAtAll) {
   struct Case {
     const char* what;
     bool symbolic;
-  } cases[] = {{"symbolic link", true}, {"hard link", false}};
+    const char* failing;  // the step that fails, or null
+  } cases[] = {
+      {"symbolic link", true, nullptr}, {"symbolic link", true, "write"},
+      {"symbolic link", true, "commit"}, {"hard link", false, nullptr},
+      {"hard link", false, "write"},     {"hard link", false, "commit"},
+  };
+  std::string folder = prefix.Directory() + "/elsewhere";
+  test::MakeHostFolder(folder);
+  std::string elsewhere = folder + "/system.reg";
   for (const Case& c : cases) {
-    std::string elsewhere = prefix.Directory() + "/elsewhere.reg";
+    std::string what = std::string(c.what) + ", failing at " + (c.failing ? c.failing : "none");
     unlink(SystemReg().c_str());
     unlink(elsewhere.c_str());
     WriteHostFile(elsewhere, original, 0640);
-    ASSERT_EQ(c.symbolic ? symlink(elsewhere.c_str(), SystemReg().c_str()) : link(elsewhere.c_str(), SystemReg().c_str()), 0);
-    struct stat before {};
-    ASSERT_EQ(stat(elsewhere.c_str(), &before), 0);
-    ASSERT_TRUE(Set("Software\\Sample\\Game", "Version", REG_SZ, "1.10")) << c.what;
-    struct stat link {}, after {};
-    ASSERT_EQ(lstat(SystemReg().c_str(), &link), 0);
-    ASSERT_EQ(stat(elsewhere.c_str(), &after), 0);
-    EXPECT_EQ(S_ISLNK(link.st_mode), c.symbolic) << c.what;
-    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
-    EXPECT_EQ(after.st_nlink, before.st_nlink) << c.what;
-    EXPECT_NE(ReadHostFile(elsewhere).find("\"Version\"=\"1.10\"\n"), std::string::npos) << c.what;
-    EXPECT_EQ(Diff(original, ReadHostFile(elsewhere)).added.size(), 5u) << c.what;
+    ASSERT_EQ(c.symbolic ? symlink(elsewhere.c_str(), SystemReg().c_str())
+                         : link(elsewhere.c_str(), SystemReg().c_str()), 0);
+    static const char* failing;
+    failing = c.failing;
+    SetHiveWriteFault([](const char* at) { return failing != nullptr && std::string(at) == failing; });
+    EXPECT_EQ(Set("Software\\Sample\\Game", "Version", REG_SZ, "1.10"), c.failing == nullptr) << what;
+    SetHiveWriteFault(nullptr);
+
+    struct stat named {};
+    ASSERT_EQ(lstat(SystemReg().c_str(), &named), 0);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.symbolic) << what;
+    std::string seen = ReadHostFile(SystemReg());
+    std::string other = ReadHostFile(elsewhere);
+    if (c.failing != nullptr) {
+      EXPECT_EQ(seen, original) << what;
+      EXPECT_EQ(other, original) << what;
+    } else {
+      EXPECT_NE(seen.find("\"Version\"=\"1.10\"\n"), std::string::npos) << what;
+      EXPECT_EQ(Diff(original, seen).added.size(), 5u) << what;
+      // The hard link's other name is another file now, with the old text.
+      EXPECT_EQ(other, c.symbolic ? seen : original) << what;
+      EXPECT_EQ(test::HostMode(c.symbolic ? elsewhere : SystemReg()), 0640u) << what;
+    }
+    EXPECT_EQ(test::CountEntriesStartingWith(prefix.Directory(), ".pache-"), 0) << what;
+    EXPECT_EQ(test::CountEntriesStartingWith(folder, ".pache-"), 0) << what;
   }
 }
 

@@ -1,91 +1,212 @@
-// Processes, threads and time on the host: the per-user instance lock, the
-// channel through which a later copy reaches the first, the clock.
+// Processes, threads and time on the host: the per-user and per-prefix
+// instance locks, the channel through which a later copy reaches the
+// first, the removal of a killed run's leftovers, the clock.
 #include "platform/linux/system.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/linux/instance_channel.h"
+#include "platform/linux/replacement_file.h"
 #include "tests/host/temp_prefix.h"
 
 namespace pache::host {
 namespace {
 
-// Each test gets a runtime folder of its own.
+// Reports a failed check of a child process on its standard error.
+bool Check(bool ok, const char* what) {
+  if (!ok) std::fprintf(stderr, "failed: %s\n", what);
+  return ok;
+}
+
+// The result of `body` run in another process (inheriting this one's
+// mount namespace), or false when it could not run.
+bool InChild(const std::function<bool()>& body) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(body() ? 0 : 1);
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void ExpectPassed(std::optional<bool> result) {
+  ASSERT_TRUE(result.has_value()) << "needs root for a mount namespace of its own";
+  EXPECT_TRUE(*result);
+}
+
 class HostSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    if (previous != nullptr) previous_ = previous;
-    runtime_ = runtimePrefix_.Directory() + "/run";
-    test::MakeHostFolder(runtime_);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_.empty()) {
-      unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
-    }
-  }
-
-  test::TempPrefix runtimePrefix_;
-  std::string runtime_;
-  std::string previous_;
+  test::TempPrefix prefix;
+  test::TempPrefix other;
 };
 
-TEST_F(HostSystemTest, ASecondCopyFindsTheFirstAndAsksIt) {
-  std::atomic<int> asked{0};
-  HostSystem first([&asked](const char* className) {
-    ++asked;
-    return std::string(className) == "pache";
-  });
-  ASSERT_EQ(first.AcquireInstanceLock("pache"), InstanceLockResult::Acquired);
-  // Another process: its own open of the lock file conflicts.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    HostSystem second(nullptr);
-    bool ok = second.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists &&
-              AskOtherInstanceToFront("pache") && !AskOtherInstanceToFront("other");
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(asked.load(), 2);
-  // Another name is another lock.
-  HostSystem third(nullptr);
-  EXPECT_EQ(third.AcquireInstanceLock("other"), InstanceLockResult::Acquired);
+// The lock's place depends on the user alone: a copy started from another
+// session (another XDG_RUNTIME_DIR, or none) is still a second copy, and
+// reaches the first through the same socket.
+TEST_F(HostSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
+  std::string runtime = prefix.Directory() + "/run";
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::atomic<int> asked{0};
+    HostSystem first(prefix.Directory(), [&asked](const char* className) {
+      ++asked;
+      return std::string(className) == "pache";
+    });
+    if (!Check(first.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "first lock"))
+      return false;
+    bool second = true;
+    for (const char* environment : {"/run/user/elsewhere", ""}) {
+      second &= InChild([&] {
+        if (*environment == '\0') {
+          unsetenv("XDG_RUNTIME_DIR");
+        } else {
+          setenv("XDG_RUNTIME_DIR", environment, 1);
+        }
+        // On another prefix too: the user's lock alone makes it a second copy.
+        HostSystem later(other.Directory(), nullptr);
+        return Check(later.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists,
+                     "second copy") &&
+               Check(AskOtherInstanceToFront("pache"), "asked the first") &&
+               Check(!AskOtherInstanceToFront("other"), "no window of another class");
+      });
+    }
+    // Another name is another lock.
+    HostSystem third(other.Directory(), nullptr);
+    return Check(second, "second copies") && Check(asked.load() == 4, "requests answered") &&
+           Check(third.AcquireInstanceLock("other") == InstanceLockResult::Acquired, "other name");
+  }));
+}
+
+// Two users never work on one prefix together, whichever starts first;
+// each still has a lock of their own for other prefixes.
+TEST_F(HostSystemTest, OnePrefixOneRunWhoeverStartsIt) {
+  test::GiveToUnprivileged(other.Directory());
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    HostSystem root(prefix.Directory(), nullptr);
+    if (!Check(root.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "root's lock"))
+      return false;
+    bool user = InChild([&] {
+      std::optional<bool> result = test::RunUnprivileged([&] {
+        HostSystem onRootsPrefix(prefix.Directory(), nullptr);
+        bool refused = onRootsPrefix.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists;
+        HostSystem onOwnPrefix(other.Directory(), nullptr);
+        return Check(refused, "the user on root's prefix") &&
+               Check(onOwnPrefix.AcquireInstanceLock("pache") == InstanceLockResult::Acquired,
+                     "the user on another prefix");
+      });
+      return result.value_or(false);
+    });
+    return Check(user, "user");
+  }));
+  // The user holds their prefix: root is refused there meanwhile.
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    int held[2], done[2];
+    if (pipe(held) != 0 || pipe(done) != 0) return false;
+    pid_t holder = fork();
+    if (holder == 0) {
+      std::optional<bool> ok = test::RunUnprivileged([&] {
+        HostSystem own(other.Directory(), nullptr);
+        bool locked = own.AcquireInstanceLock("pache") == InstanceLockResult::Acquired;
+        char byte = locked ? '1' : '0';
+        (void)!write(held[1], &byte, 1);
+        (void)!read(done[0], &byte, 1);
+        return locked;
+      });
+      _exit(ok.value_or(false) ? 0 : 1);
+    }
+    char byte = '0';
+    bool holding = read(held[0], &byte, 1) == 1 && byte == '1';
+    HostSystem later(other.Directory(), nullptr);
+    bool refused = later.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists;
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    return Check(holding, "the user holds their prefix") && Check(refused, "root on it");
+  }));
 }
 
 TEST_F(HostSystemTest, NobodyListeningMeansNoWindow) {
-  EXPECT_FALSE(AskOtherInstanceToFront("pache"));
-  test::WriteHostFile(runtime_ + "/pache.socket", "stale");
-  EXPECT_FALSE(AskOtherInstanceToFront("pache"));
-  // The next holder of the lock takes the name over.
-  HostSystem first([](const char*) { return true; });
-  ASSERT_EQ(first.AcquireInstanceLock("pache"), InstanceLockResult::Acquired);
-  EXPECT_TRUE(AskOtherInstanceToFront("pache"));
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    bool none = !AskOtherInstanceToFront("pache");
+    test::WriteHostFile("/tmp/pache-0/pache.socket", "stale");
+    bool stale = !AskOtherInstanceToFront("pache");
+    // The next holder of the lock takes the name over.
+    HostSystem first(prefix.Directory(), [](const char*) { return true; });
+    return Check(none, "no socket") && Check(stale, "stale socket") &&
+           Check(first.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "lock") &&
+           Check(AskOtherInstanceToFront("pache"), "asked");
+  }));
 }
 
 TEST_F(HostSystemTest, AnUnusableLockIsAFailure) {
-  HostSystem system(nullptr);
-  EXPECT_EQ(system.AcquireInstanceLock("a/b"), InstanceLockResult::Failed);
-  EXPECT_EQ(system.AcquireInstanceLock(""), InstanceLockResult::Failed);
-  test::MakeHostFolder(runtime_ + "/pache.lock");  // not a file
-  EXPECT_EQ(system.AcquireInstanceLock("pache"), InstanceLockResult::Failed);
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    HostSystem system(prefix.Directory(), nullptr);
+    bool names = system.AcquireInstanceLock("a/b") == InstanceLockResult::Failed &&
+                 system.AcquireInstanceLock("") == InstanceLockResult::Failed;
+    test::MakeHostFolder("/tmp/pache-0/pache.lock");  // not a file
+    bool user = system.AcquireInstanceLock("pache") == InstanceLockResult::Failed;
+    test::WriteHostFile(prefix.Directory() + "/file", "not a prefix");
+    HostSystem onAFile(prefix.Directory() + "/file", nullptr);
+    bool inPrefix = onAFile.AcquireInstanceLock("other") == InstanceLockResult::Failed;
+    // A folder open to others is nobody's to trust.
+    chmod("/tmp/pache-0", 0777);
+    bool open = system.AcquireInstanceLock("third") == InstanceLockResult::Failed;
+    return Check(names, "names") && Check(user, "user lock") && Check(inPrefix, "prefix lock") &&
+           Check(open, "open folder");
+  }));
+}
+
+// Once the prefix is locked, a killed run's temporary files go: from the
+// prefix folder at once, from another folder when it is first written.
+// Nothing else, not even what merely looks like one.
+TEST_F(HostSystemTest, LeftoversOfAKilledRunAreRemovedOnceLocked) {
+  std::string install = prefix.OnC("Game");
+  test::MakeHostFolder(install + "/sub");
+  const char* kept[] = {".pache-abc12", ".pache-abc1234", ".pache-ab.123", "pache-abc123",
+                        "x.pache-abc123"};
+  for (const std::string& folder : {prefix.Directory(), install}) {
+    test::WriteHostFile(folder + "/.pache-a1B2c3", "left");
+    for (const char* name : kept) test::WriteHostFile(folder + "/" + name, "kept");
+    test::MakeHostFolder(folder + "/.pache-dir123");
+    std::filesystem::create_symlink(folder + "/pache-abc123", folder + "/.pache-lnk123");
+  }
+  test::WriteHostFile(install + "/sub/.pache-a1B2c3", "kept");
+  auto survivors = [&](const std::string& folder) {
+    return test::CountEntriesStartingWith(folder, ".pache-a1B2c3");
+  };
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    bool before = Check(survivors(prefix.Directory()) == 1, "nothing removed before the lock");
+    RemoveLeftoversBeside(install + "/file");
+    before &= Check(survivors(install) == 1, "nothing removed before the lock");
+    HostSystem system(prefix.Directory(), nullptr);
+    if (!Check(system.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "lock"))
+      return false;
+    bool prefixSwept = Check(survivors(prefix.Directory()) == 0, "prefix swept");
+    bool installWaits = Check(survivors(install) == 1, "install folder not yet met");
+    RemoveLeftoversBeside(install + "/file");
+    bool installSwept = Check(survivors(install) == 0, "install folder swept");
+    return before && prefixSwept && installWaits && installSwept;
+  }));
+  for (const std::string& folder : {prefix.Directory(), install}) {
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/.pache-dir123"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/.pache-lnk123"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(install + "/sub/.pache-a1B2c3"));
 }
 
 void SetFlag(void* argument) { static_cast<std::atomic<int>*>(argument)->store(1); }
 
 TEST_F(HostSystemTest, ThreadsTimeAndMemory) {
-  HostSystem system(nullptr);
+  HostSystem system(prefix.Directory(), nullptr);
   std::atomic<int> flag{0};
   ASSERT_TRUE(system.StartThread(SetFlag, &flag));
   while (flag.load() == 0) system.Sleep(1);

@@ -6,6 +6,9 @@
 #include <limits.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -100,6 +103,28 @@ std::optional<bool> RunUnprivileged(const std::function<bool()>& body) {
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)
       _exit(77);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 77)
+    return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+std::optional<bool> RunWithOwnLockFolders(const std::function<bool()>& body) {
+  if (geteuid() != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(77);
+    for (uid_t uid : {uid_t{0}, kUnprivileged}) {
+      std::string folder = "/tmp/pache-" + std::to_string(uid);
+      std::string options = "mode=0700,uid=" + std::to_string(uid) + ",gid=" + std::to_string(uid);
+      // Made in the machine's /tmp as the program itself would make it.
+      if (mkdir(folder.c_str(), 0700) == 0) (void)chown(folder.c_str(), uid, uid);
+      if (mount("none", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) _exit(77);
+    }
     _exit(body() ? 0 : 1);
   }
   int status = 0;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "app/win_main.h"
 #include "tests/unit/patch_machine.h"
+#include "tests/unit/system_texts.h"
 
 namespace pache {
 namespace {
@@ -98,12 +98,12 @@ TEST_F(CopyRun, FailedCopiesAreReportedAndTheRunGoesOn) {
   ASSERT_EQ(boxes.size(), expected.size() + 1);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(boxes[i].text, expected[i]) << i;
-    EXPECT_EQ(boxes[i].caption, kCopyFailedCaption);
+    EXPECT_EQ(boxes[i].caption, expected::kCopyFailedCaption);
     EXPECT_EQ(boxes[i].flags, MB_OK);
     EXPECT_EQ(boxes[i].owner, fake.windows.mainWindow());
     EXPECT_FALSE(boxes[i].mainThread);
   }
-  EXPECT_EQ(boxes.back().caption, kCompletionCaption);
+  EXPECT_EQ(boxes.back().caption, expected::kCompletionCaption);
 
   EXPECT_EQ(fake.files.Content("C:\\Game\\locked.dat"), "old");
   EXPECT_EQ(fake.files.Content("C:\\Game\\secret.dat"), "old");
@@ -142,6 +142,44 @@ TEST_F(CopyRun, EachKindOfLineDoesItsPart) {
   EXPECT_EQ(fake.windows.messageBoxes().size(), 1u);
   EXPECT_EQ(LogAdditions(), Padded("C:\\Game\\b\n\n<END>\n\n", 8 * 256));
   EXPECT_EQ(fake.system.sleeps().size() - fake.system.mainThreadSleeps().size(), 9u);
+}
+
+// Copies and folders stay in the install directory, and sources in the
+// source directory, however the line spells its way out; a line that
+// leaves and comes back in is inside.
+TEST_F(CopyRun, NothingLeavesTheInstallDirectory) {
+  fake.files.AddFile("C:\\patch\\a", "a file");
+  fake.files.AddFile("C:\\secret.dat", "secret");
+  fake.files.AddFolder("C:\\Game2");
+  Run({"a=..\\escaped.txt", "a=data\\..\\..\\..\\..\\escaped.txt", "a=..\\Game2\\x",
+       "a=/../escaped.txt", "a=..\\game.\\back.txt", "a=.\\dot.txt", "..\\secret.dat=stolen.dat",
+       "..\\Game2", "..\\GAME\\inner", "data\\..\\..\\Game2\\made"});
+
+  std::vector<std::string> expected = {
+      CopyFailure("C:\\patch\\a", "C:\\Game\\..\\escaped.txt"),
+      CopyFailure("C:\\patch\\a", "C:\\Game\\data\\..\\..\\..\\..\\escaped.txt"),
+      CopyFailure("C:\\patch\\a", "C:\\Game\\..\\Game2\\x"),
+      CopyFailure("C:\\patch\\a", "C:\\Game\\/../escaped.txt"),
+      CopyFailure("C:\\patch\\..\\secret.dat", "C:\\Game\\stolen.dat"),
+  };
+  std::vector<MessageBoxRecord> boxes = fake.windows.messageBoxes();
+  ASSERT_EQ(boxes.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(boxes[i].text, expected[i]) << i;
+
+  EXPECT_FALSE(fake.files.Exists("C:\\escaped.txt"));
+  EXPECT_FALSE(fake.files.Exists("C:\\Game2\\x"));
+  EXPECT_FALSE(fake.files.Exists("C:\\Game\\stolen.dat"));
+  EXPECT_FALSE(fake.files.Exists("C:\\Game2\\made"));
+  EXPECT_EQ(fake.files.Content("C:\\Game\\back.txt"), "a file");
+  EXPECT_EQ(fake.files.Content("C:\\Game\\dot.txt"), "a file");
+  EXPECT_TRUE(fake.files.IsFolder("C:\\Game\\inner"));
+  // Nothing outside was even tried.
+  for (const FileCallRecord& call : fake.files.calls()) {
+    if (call.call == FileCall::CopyFile || call.call == FileCall::CreateDirectory)
+      EXPECT_EQ(call.path.find("escaped"), std::string::npos) << call.path;
+  }
+  EXPECT_EQ(LogAdditions(), Padded("C:\\Game\\..\\game.\\back.txt\n\nC:\\Game\\.\\dot.txt\n\n<END>\n\n",
+                                   10 * 256));
 }
 
 TEST_F(CopyRun, CopiesAndFoldersAreFlushedOnceBeforeTheWorkerIsDone) {

@@ -96,7 +96,7 @@ TEST(FakeRegistryTest, QueryValueFollowsNt) {
 TEST(FakeRegistryTest, AccessAndMissingKeys) {
   FakeRegistry registry;
   registry.AddString(HKEY_LOCAL_MACHINE, kKey, "Dir", "C:\\Game");
-  registry.AddKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", true);
+  registry.AddKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_READ);
   RegKey key = 0;
 
   EXPECT_FALSE(registry.OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_ALL_ACCESS, &key));

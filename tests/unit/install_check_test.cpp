@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/texts.h"
 #include "tests/unit/patch_machine.h"
+#include "tests/unit/system_texts.h"
 
 namespace pache {
 namespace {
@@ -22,17 +22,23 @@ TEST(CheckInstallation, ComparesTitleThenSameVersionThenOrder) {
       {"Sample Story", "1.03", "Sample Story\r\n1.02\r\n", ""},
       {"Sample Story", "1.03", "Sample Story and more\r\n1.02\r\n", ""},
       {"", "1.03", "Anything\r\n1.02\r\n", ""},
-      {"Sample Story", "1.03", "Sample\r\n1.02\r\n", kWrongTitleText},
-      {"Sample Story", "1.03", "sample story\r\n1.02\r\n", kWrongTitleText},
-      {"Sample Story", "", "Sample Story\r\n1.02\r\n", kSameVersionText},
+      {"Sample Story", "1.03", "Sample\r\n1.02\r\n", expected::kWrongTitleText},
+      {"Sample Story", "1.03", "sample story\r\n1.02\r\n", expected::kWrongTitleText},
+      {"Sample Story", "", "Sample Story\r\n1.02\r\n", expected::kSameVersionText},
       {"Sample Story", "abc102", "Sample Story\r\nabc101\r\n", ""},
-      {"Sample Story", "abc102", "Sample Story\r\nabc102\r\n", kSameVersionText},
-      {"Sample Story", "abc102", "Sample Story\r\nabc1025\r\n", kSameVersionText},
-      {"Sample Story", "abc102", "Sample Story\r\nabc103\r\n", kHigherVersionText},
+      {"Sample Story", "abc102", "Sample Story\r\nabc102\r\n", expected::kSameVersionText},
+      {"Sample Story", "abc102", "Sample Story\r\nabc1025\r\n", expected::kSameVersionText},
+      {"Sample Story", "abc102", "Sample Story\r\nabc103\r\n", expected::kHigherVersionText},
       {"Sample Story", "abc1.02", "Sample Story\r\nabc1.03\r\n", ""},
       {"Sample Story", "xyz5", "Sample Story\r\nabc4\r\n", ""},
       // A missing second line reads as empty: number 0.
       {"Sample Story", "1.03", "Sample Story\r\n", ""},
+      // The numbers compare signed: a negative or wrapped number is less
+      // than any positive one.
+      {"Sample Story", "1.03", "Sample Story\r\n1.0-5\r\n", ""},
+      {"Sample Story", "1.0-1", "Sample Story\r\n1.02\r\n", expected::kHigherVersionText},
+      {"Sample Story", "1.03", "Sample Story\r\n1.02147483648\r\n", ""},
+      {"Sample Story", "1.04294967295", "Sample Story\r\n1.02\r\n", expected::kHigherVersionText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title + " " + c.version + " " + c.versionFile);
@@ -63,10 +69,10 @@ TEST(CheckInstallation, InstallDirEndsWithOneBackslash) {
       // The trail byte of the last character is a backslash.
       {"C:\\\x95\x5C", "version.txt", "C:\\\x95\x5C", ""},
       // No version file name: the install directory itself is not a file.
-      {"C:\\Game", "", "C:\\Game\\", std::string("C:\\Game\\") + (kVersionFileMissingFormat + 2)},
+      {"C:\\Game", "", "C:\\Game\\", std::string("C:\\Game\\") + (expected::kVersionFileMissingFormat + 2)},
       // A registered value that fills its text leaves no room for the
       // backslash: the product counts as not registered.
-      {"C:\\" + std::string(508, 'g'), "version.txt", "", kNotInstalledText},
+      {"C:\\" + std::string(508, 'g'), "version.txt", "", expected::kNotInstalledText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registered);
@@ -99,6 +105,9 @@ TEST(VersionNumber, ReadsFromTheFourthByteAsAtolDoes) {
       {"", 0},
       {"abcx1", 0},
       {"abc \t12", 12},
+      {"abc\n\v\f\r 12", 12},  // all of atol's white space
+      {"abc\x01" "12", 0},      // and nothing else
+      {"abc\xA0" "12", 0},
       {"abc+7", 7},
       {"abc-5", -5},
       {"abc4294967297", 1},             // wraps at 32 bits

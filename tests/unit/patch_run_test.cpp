@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/sequencer.h"
 #include "app/texts.h"
+#include "apply/copy_worker.h"
+#include "check/install_check.h"
 #include "app/win_main.h"
 #include "tests/unit/patch_machine.h"
+#include "tests/unit/system_texts.h"
 
 namespace pache {
 namespace {
@@ -46,8 +50,8 @@ TEST_F(PatchRun, UpdatesTheSampleProduct) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(fake.windows.titles(),
-            (std::vector<std::string>{kMainWindowTitle, kTitleWaiting, "data\\voice\\voice01.dat",
-                                      "story.exe", kTitleFinished}));
+            (std::vector<std::string>{expected::kMainWindowTitle, expected::kTitleWaiting, "data\\voice\\voice01.dat",
+                                      "story.exe", expected::kTitleFinished}));
   EXPECT_TRUE(fake.files.IsFolder("C:\\Game\\data\\voice"));
   EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
   EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), "story 1.03");
@@ -68,7 +72,7 @@ TEST_F(PatchRun, UpdatesTheSampleProduct) {
   ASSERT_EQ(fake.windows.messageBoxes().size(), 1u);
   const MessageBoxRecord done = fake.windows.messageBoxes()[0];
   EXPECT_EQ(done.text, kCompletionText);
-  EXPECT_EQ(done.caption, kCompletionCaption);
+  EXPECT_EQ(done.caption, expected::kCompletionCaption);
   EXPECT_EQ(done.flags, MB_OK | MB_SYSTEMMODAL);
   EXPECT_EQ(done.owner, fake.windows.mainWindow());
 
@@ -90,7 +94,7 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
     std::string path;
   } cases[] = {
       {"no definition", [](FakePlatform& f) { f.files.Remove("C:\\patch\\PACH.suk"); },
-       std::string("PACH.suk") + (kMissingFileFormat + 2), kWarningCaption,
+       std::string("PACH.suk") + (expected::kMissingFileFormat + 2), expected::kWarningCaption,
        FindingKind::DefinitionNotLoaded, "PACH.suk"},
       {"not registered",
        [](FakePlatform& f) {
@@ -101,19 +105,19 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
                            return d.Text();
                          }()));
        },
-       kNotInstalledText, kNotInstalledCaption, FindingKind::InstallDirNotRead, "PACH.suk"},
+       expected::kNotInstalledText, expected::kNotInstalledCaption, FindingKind::InstallDirNotRead, "PACH.suk"},
       {"no version file", [](FakePlatform& f) { f.files.Remove("C:\\Game\\version.txt"); },
-       std::string("C:\\Game\\version.txt") + (kVersionFileMissingFormat + 2), kWarningCaption,
+       std::string("C:\\Game\\version.txt") + (expected::kVersionFileMissingFormat + 2), expected::kWarningCaption,
        FindingKind::VersionFileNotLoaded, "C:\\Game\\version.txt"},
       {"other title",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Other Story\r\n1.02\r\n"); },
-       kWrongTitleText, kWarningCaption, FindingKind::TitleDiffers, "C:\\Game\\version.txt"},
+       expected::kWrongTitleText, expected::kWarningCaption, FindingKind::TitleDiffers, "C:\\Game\\version.txt"},
       {"same version",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Sample Story\r\n1.03\r\n"); },
-       kSameVersionText, kThanksCaption, FindingKind::SameVersion, "C:\\Game\\version.txt"},
+       expected::kSameVersionText, expected::kThanksCaption, FindingKind::SameVersion, "C:\\Game\\version.txt"},
       {"higher version",
        [](FakePlatform& f) { f.files.AddFile("C:\\Game\\version.txt", "Sample Story\r\n1.04\r\n"); },
-       kHigherVersionText, kThanksCaption, FindingKind::HigherVersion, "C:\\Game\\version.txt"},
+       expected::kHigherVersionText, expected::kThanksCaption, FindingKind::HigherVersion, "C:\\Game\\version.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,16 +144,39 @@ TEST(PatchRunRefusal, ShowsOneBoxAndTouchesNothing) {
   }
 }
 
+// The frame that finds the worker done runs the registry and log updates
+// itself; the frames before it change nothing.
+TEST(PatchSequencer, UpdatesInTheFrameThatSeesDone) {
+  FakePlatform fake;
+  InstallSample(fake);
+  PatchSession session(fake.platform());
+  session.platform.files.GetCurrentDirectory(session.sourceDir, sizeof session.sourceDir);
+  ASSERT_TRUE(CheckInstallation(session));
+  session.sequencerState = WaitWorker;
+  PatchSequencerStep(session);
+  EXPECT_TRUE(fake.registry.writes().empty());
+
+  CopyWorkerMain(session, session.worker);  // here on the main thread
+  ASSERT_EQ(session.worker.done.load(), 1);
+  PatchSequencerStep(session);
+  EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.03", 5));
+  EXPECT_NE(DecodedLog(fake), OldLog());
+  EXPECT_EQ(session.sequencerState, Report);
+}
+
 TEST(PatchRunMenu, StartsOrQuitsTheUpdate) {
   struct Case {
     const char* name;
     DialogScript script;
     bool updates;
+    std::intptr_t result;       // what ends the dialog (written out)
+    std::size_t commands;       // WM_COMMANDs that reached the menu
   } cases[] = {
-      // Enter, Escape and Alt+F4 arrive as IDOK and IDCANCEL: the menu stays.
-      {"start", DialogScript().Command(IDOK).Command(IDCANCEL).Start(), true},
-      {"quit", DialogScript().Quit(), false},
-      {"cannot be shown", DialogScript::CannotShow(), true},
+      // Enter, Escape and Alt+F4 arrive as IDOK and IDCANCEL: the menu stays
+      // until the start button (1009) ends it.
+      {"start", DialogScript().Command(IDOK).Command(IDCANCEL).Start(), true, 1009, 3},
+      {"quit", DialogScript().Quit(), false, 1034, 1},
+      {"cannot be shown", DialogScript::CannotShow(), true, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +187,12 @@ TEST(PatchRunMenu, StartsOrQuitsTheUpdate) {
     EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
     fake.EndProcess();
 
+    ASSERT_EQ(fake.windows.dialogs().size(), 1u);
+    const DialogRecord menu = fake.windows.dialogs()[0];
+    EXPECT_EQ(menu.result, c.result);
+    std::size_t commands = 0;
+    for (const DialogMessage& m : menu.messages) commands += m.message == WM_COMMAND;
+    EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), c.updates ? "story 1.03" : "story 1.02");
     EXPECT_EQ(RegistryText(fake, "Version"), std::string(c.updates ? "1.03" : "1.02", 5));
     if (!c.updates) {
@@ -206,22 +239,42 @@ TEST(PatchRunMenu, ShowsTheArtworkAndConsumesOtherMessages) {
             std::vector<std::uint32_t>(5, 5));
 }
 
-TEST_F(PatchRun, CloseWhileCopyingKeepsCopiedFilesAndChangesNothingElse) {
-  InstallSample(fake);
-  // Change 1 is "please wait"; change 2 is the worker's title after its
-  // first copy, where the close request stops it.
-  fake.windows.CloseAfterTitleChanges(2);
-  EXPECT_EQ(Run(), 0);
+TEST(PatchRunClose, WhileCopyingKeepsCopiedFilesAndChangesNothingElse) {
+  struct Case {
+    const char* name;
+    int titleChanges;  // the close comes after this many title changes
+    bool workerFinishes;
+    const char* story;
+  } cases[] = {
+      // Change 2 is the worker's title after its first copy, where the end
+      // of the process stops it.
+      {"worker stopped at its first copy", 2, false, "story 1.02"},
+      // Change 3 follows its last copy: the worker goes on and sets done
+      // before the main thread meets the close, which still ends the run
+      // before any frame could take done for an update.
+      {"worker done when the close is met", 3, true, "story 1.03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    PatchSession session(fake.platform());
+    InstallSample(fake);
+    fake.windows.CloseAfterTitleChanges(c.titleChanges, c.workerFinishes);
+    EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
+    if (c.workerFinishes) EXPECT_EQ(session.worker.done.load(), 1);
 
-  EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
-  EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), "story 1.02");
-  EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.02", 5));
-  EXPECT_EQ(DecodedLog(fake), OldLog());
-  EXPECT_TRUE(fake.windows.messageBoxes().empty());
-  EXPECT_EQ(fake.windows.quitCodes(), std::vector<int>{0});
-  // The worker may still use the definition text and the log block.
-  EXPECT_EQ(fake.system.liveBlocks(), 3);
-  EXPECT_EQ(fake.system.badReleases(), 0);
+    EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
+    EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), c.story);
+    EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.02", 5));
+    EXPECT_EQ(DecodedLog(fake), OldLog());
+    EXPECT_TRUE(fake.windows.messageBoxes().empty());
+    EXPECT_EQ(fake.windows.quitCodes(), std::vector<int>{0});
+    // A worker that may still run keeps the definition text and the log
+    // block; a finished one leaves only the version file's.
+    EXPECT_EQ(fake.system.liveBlocks(), c.workerFinishes ? 1 : 3);
+    EXPECT_EQ(fake.system.badReleases(), 0);
+    fake.EndProcess();
+  }
 }
 
 TEST_F(PatchRun, WorkerThatCannotStartEndsTheRunUnchanged) {
@@ -230,8 +283,8 @@ TEST_F(PatchRun, WorkerThatCannotStartEndsTheRunUnchanged) {
   EXPECT_EQ(Run(), 0);
 
   ASSERT_EQ(fake.windows.messageBoxes().size(), 1u);
-  EXPECT_EQ(fake.windows.messageBoxes()[0].text, kWorkerStartFailedText);
-  EXPECT_EQ(fake.windows.messageBoxes()[0].caption, kCopyFailedCaption);
+  EXPECT_EQ(fake.windows.messageBoxes()[0].text, expected::kWorkerStartFailedText);
+  EXPECT_EQ(fake.windows.messageBoxes()[0].caption, expected::kCopyFailedCaption);
   EXPECT_EQ(fake.windows.messageBoxes()[0].owner, fake.windows.mainWindow());
   EXPECT_EQ(ChangingCalls(fake), 0);
   EXPECT_EQ(fake.system.liveBlocks(), 1);

@@ -87,7 +87,7 @@ class QueryRegistryReferenceTest : public ::testing::Test {
                             std::string(512, 'l'));
     fake.registry.AddValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Maker\\Game", "Binary", REG_BINARY,
                            std::string(512, 'b'));
-    fake.registry.AddKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", true);
+    fake.registry.AddKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_READ);
     fake.registry.AddString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "InstallDir", "C:\\Locked");
   }
 

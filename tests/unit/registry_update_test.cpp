@@ -34,8 +34,12 @@ TEST(ApplyRegistrySection, RewritesOnlyValuesThatExist) {
   registry.AddValue(hklm, "SOFTWARE\\S", "Number", REG_DWORD, std::string("\x05\0\0\0", 4));
   for (const char* name : {"Twice", "Macro", "Marker", "Empty"}) registry.AddString(hklm, "SOFTWARE\\S", name, "old");
   registry.AddString(HKEY_CURRENT_USER, "Software\\S", "Last-Path", "old");
-  registry.AddKey(hklm, "SOFTWARE\\RO", true);
+  registry.AddKey(hklm, "SOFTWARE\\RO", KEY_READ);
   registry.AddString(hklm, "SOFTWARE\\RO", "Version", "ro");
+  // Values may be set here, but the key is opened with all access, which
+  // this user does not have (KEY_READ | KEY_WRITE, written out).
+  registry.AddKey(hklm, "SOFTWARE\\W", 0x20019 | 0x20006);
+  registry.AddString(hklm, "SOFTWARE\\W", "Version", "w");
   LoadDefinition(fake, session,
                  "<REG>\r\n"
                  "2SOFTWARE\\S-Version=1.03\r\n"
@@ -47,6 +51,7 @@ TEST(ApplyRegistrySection, RewritesOnlyValuesThatExist) {
                  "2SOFTWARE\\S-Twice=first\r\n"
                  "2SOFTWARE\\S-Twice=second\r\n"
                  "2SOFTWARE\\RO-Version=x\r\n"
+                 "2SOFTWARE\\W-Version=x\r\n"
                  "2SOFTWARE\\S-Macro=%dir%cd%Di\r\n"
                  "2SOFTWARE\\S-Marker=has <REG> inside\r\n"
                  "2SOFTWARE\\S-Empty=\r\n"
@@ -78,6 +83,10 @@ TEST(ApplyRegistrySection, RewritesOnlyValuesThatExist) {
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\S", "Missing"), "(missing)");
   EXPECT_FALSE(registry.HasKey(hklm, "SOFTWARE\\Gone"));
   EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\RO", "Version"), std::string("ro", 3));
+  EXPECT_EQ(Stored(fake, hklm, "SOFTWARE\\W", "Version"), std::string("w", 2));
+  // Every key is asked for all access (0xF003F), never for less.
+  for (const RegistryOpen& open : registry.opens()) EXPECT_EQ(open.access, 0xF003Fu) << open.subkey;
+  EXPECT_GT(registry.opens().size(), 10u);
   EXPECT_EQ(registry.OpenKeyCount(), 0);
 }
 
