@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/linux/codepage.h"
+#include "platform/registry_values.h"
 #include "platform/win32.h"
 
 namespace pache::host {
@@ -222,10 +223,6 @@ std::string FormatKeyPath(const std::u16string* components, std::size_t count) {
     path += EscapeName(components[i], '[', ']');
   }
   return path;
-}
-
-bool IsStringType(std::uint32_t type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
 std::string FormatValueLine(std::u16string_view name, std::uint32_t type, std::string_view data) {

@@ -70,7 +70,4 @@ struct KeyTime {
 KeyTime CurrentKeyTime();
 std::string FormatFileTime(std::uint64_t fileTime);
 
-// Whether `type` holds text that the ANSI functions convert.
-bool IsStringType(std::uint32_t type);
-
 }  // namespace pache::host

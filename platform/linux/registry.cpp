@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/linux/codepage.h"
+#include "platform/registry_values.h"
 #include "platform/linux/hive_writer.h"
 #include "platform/linux/registry_view.h"
 #include "platform/linux/wine_server.h"
@@ -203,23 +204,8 @@ bool HostRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type,
   std::string converted;
   // Strings come back in the ANSI code page, every zero unit included.
   if (text) Utf16ToAnsi(UnitsFromBytes(value.data), converted);
-  const std::string& bytes = text ? converted : value.data;
-  std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
   if (type != nullptr) *type = value.type;
-  if (data == nullptr) {
-    if (size != nullptr) *size = length;
-    return true;
-  }
-  if (length > *size) {
-    *size = length;  // the buffer is left untouched
-    return false;
-  }
-  if (length > 0) {
-    std::memcpy(data, bytes.data(), length);
-    if (text && length < *size && data[length - 1] != 0) data[length] = 0;
-  }
-  *size = length;
-  return true;
+  return HandOutValue(text ? converted : value.data, text, data, size);
 }
 
 bool HostRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, const std::uint8_t* data,
@@ -232,9 +218,7 @@ bool HostRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, co
   if (!state_->Writable(place.hive)) return false;
   std::string stored;
   if (IsStringType(type)) {
-    // As NT does: a count that stops just before the text's zero takes
-    // the zero too.
-    if (size > 0 && data[size - 1] != 0 && data[size] == 0) ++size;
+    size = StoredSize(type, data, size);
     stored = BytesFromUnits(ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size)));
   } else if (size > 0) {
     stored.assign(reinterpret_cast<const char*>(data), size);

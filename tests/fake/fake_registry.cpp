@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/registry_values.h"
 #include "tests/fake/dos_path.h"
 #include "tests/fake/fake_process.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
 // Access bits that only choose a registry view; they ask for nothing.
 constexpr std::uint32_t kViewBits = 0x0300;
-
-bool IsStringType(std::uint32_t type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
 
 bool HasKeys(RegKey root) {
   return root == HKEY_CLASSES_ROOT || root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE ||
@@ -209,22 +206,8 @@ bool FakeRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type,
   auto found = node->values.find(FoldCase(name != nullptr ? name : ""));
   if (found == node->values.end()) return false;
   const RegistryValue& value = found->second.value;
-  auto length = static_cast<std::uint32_t>(value.bytes.size());
   if (type != nullptr) *type = value.type;
-  if (data == nullptr) {
-    if (size != nullptr) *size = length;
-    return true;
-  }
-  if (length > *size) {
-    *size = length;  // the buffer is left as it was
-    return false;
-  }
-  if (length > 0) {
-    std::memcpy(data, value.bytes.data(), length);
-    if (IsStringType(value.type) && length < *size && data[length - 1] != 0) data[length] = 0;
-  }
-  *size = length;
-  return true;
+  return HandOutValue(value.bytes, IsStringType(value.type), data, size);
 }
 
 bool FakeRegistry::SetValue(RegKey key, const char* name, std::uint32_t type,
@@ -237,8 +220,7 @@ bool FakeRegistry::SetValue(RegKey key, const char* name, std::uint32_t type,
                       RegistryValue{type, {}}, false};
   if (!faults_.ShouldFail(RegistryCall::SetValue) && node != nullptr &&
       (access & KEY_SET_VALUE) != 0 && (data != nullptr || size == 0)) {
-    // NT reads the byte after the counted data and keeps a zero found there.
-    if (IsStringType(type) && size > 0 && data[size - 1] != 0 && data[size] == 0) ++size;
+    size = StoredSize(type, data, size);
     if (size > 0) write.value.bytes.assign(reinterpret_cast<const char*>(data), size);
     node->values[FoldCase(write.name)] = NamedValue{write.name, write.value};
     write.ok = true;
