@@ -274,8 +274,9 @@ TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
       ASSERT_TRUE(after.FindValue(found, u"", kept)) << c.what;
       EXPECT_EQ(kept.value.data, before.value.data) << c.what;
     }
-    if (!c.newBlock.empty())
+    if (!c.newBlock.empty()) {
       EXPECT_NE(hive.Content().find(c.newBlock), std::string::npos) << c.what << "\n" << hive.Content();
+    }
   }
 }
 
