@@ -20,8 +20,8 @@
 
 #include "apply/copy_worker.h"
 #include "bench/median.h"
-#include "platform/linux/file_system.h"
-#include "platform/linux/system.h"
+#include "platform/linux/files/file_system.h"
+#include "platform/linux/process/system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

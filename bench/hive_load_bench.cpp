@@ -3,7 +3,7 @@
 // against `wc -l` of the same file.
 //
 // Run: build/bench/process_bench 30 -- build/bench/hive_load_bench HIVE -- wc -l HIVE
-#include "platform/linux/hive_file.h"
+#include "platform/linux/registry/hive_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/registry.h"
+#include "platform/linux/registry/registry.h"
 #include "tests/host/hive_generator.h"
 
 namespace {

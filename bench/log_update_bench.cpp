@@ -21,8 +21,8 @@
 
 #include "apply/install_log.h"
 #include "data/scrambled.h"
-#include "platform/linux/file_system.h"
-#include "platform/linux/system.h"
+#include "platform/linux/files/file_system.h"
+#include "platform/linux/process/system.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

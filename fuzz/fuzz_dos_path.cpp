@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/dos_path.h"
+#include "platform/linux/files/dos_path.h"
 
 using namespace pache::host;
 

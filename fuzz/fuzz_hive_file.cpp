@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/hive_file.h"
-#include "platform/linux/hive_format.h"
+#include "platform/linux/registry/hive_file.h"
+#include "platform/linux/registry/hive_format.h"
 #include "platform/win32.h"
 #include "tests/host/hive_generator.h"
 

@@ -67,7 +67,7 @@ fi
 echo "== start to menu, headless, on a prefix made by wineboot"
 # The template prefix of the real-Wine tests, made once per build tree,
 # copied, with the product's key added by Wine's own reg.
-source tests/wine/real_wine.bash
+source tests/lib/real_wine.bash
 wine_prefix="$work/wine"
 real_wine_prefix "$wine_prefix"
 export WINEPREFIX="$wine_prefix"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/codepage.h"
+#include "platform/linux/wine/codepage.h"
 #include "tools/commands.h"
 #include "tools/diagnostics.h"
 #include "tools/io.h"

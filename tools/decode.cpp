@@ -1,6 +1,6 @@
 // suk decode [--utf8] IN OUT: unscrambles a file; with --utf8 the text is
 // converted from code page 932 to UTF-8 on the way.
-#include "platform/linux/codepage.h"
+#include "platform/linux/wine/codepage.h"
 #include "tools/commands.h"
 #include "tools/io.h"
 #include "tools/scramble.h"

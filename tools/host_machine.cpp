@@ -1,11 +1,11 @@
 #include "tools/host_machine.h"
 
-#include "platform/linux/cause_lines.h"
-#include "platform/linux/codepage.h"
-#include "platform/linux/file_system.h"
-#include "platform/linux/registry.h"
-#include "platform/linux/system.h"
-#include "platform/linux/prefix.h"
+#include "platform/linux/launcher/cause_lines.h"
+#include "platform/linux/wine/codepage.h"
+#include "platform/linux/files/file_system.h"
+#include "platform/linux/registry/registry.h"
+#include "platform/linux/process/system.h"
+#include "platform/linux/launcher/prefix_choice.h"
 #include "platform/linux/ui/headless/headless_window_system.h"
 
 namespace pache::suk {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/prefix.h"
+#include "platform/linux/launcher/prefix_choice.h"
 #include "platform/platform.h"
 
 namespace pache::suk {

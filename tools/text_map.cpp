@@ -4,7 +4,7 @@
 
 #include "data/patch_definition.h"
 #include "data/paths.h"
-#include "platform/linux/codepage.h"
+#include "platform/linux/wine/codepage.h"
 #include "tools/scramble.h"
 
 namespace pache::suk {

@@ -4,14 +4,14 @@
 # and how it was chosen, the key, the value, the file's host path, and what
 # was wrong. A run ends with its summary line.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"
 work="$(mktemp -d)"
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-source "$(dirname "$0")/sample_prefix.bash"
+source "$(dirname "$0")/../lib/sample_prefix.bash"
 
 mkdir -p "$work/run" "$work/home"
 export XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless PACHE_MENU=start HOME="$work/home"

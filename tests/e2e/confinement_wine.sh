@@ -6,11 +6,11 @@
 # through Z:) changes nothing outside it. Those copies fail with their
 # boxes, its folders are not made, its plain copies succeed.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"
-source "$(dirname "${BASH_SOURCE[0]}")/../wine/real_wine.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/real_wine.bash"
 work="$(mktemp -d)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -4,7 +4,7 @@
 # BUILD_DIR/menu.png), "更新開始" applies the patch and the completion
 # message is confirmed; in a second run "終了" changes nothing.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"

@@ -4,7 +4,7 @@
 # completion message; then a second run refused, a run quit at the menu, a
 # second copy while the first waits, and a close signal at the menu.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
 suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"
@@ -24,7 +24,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Without a host registry that reads hive files no product can be found.
-if grep -q '^// Placeholder' "$(dirname "$0")/../../platform/linux/registry.cpp"; then
+if grep -q '^// Placeholder' "$(dirname "$0")/../../platform/linux/registry/registry.cpp"; then
   echo "SKIP: the host registry does not read hive files yet"
   exit 0
 fi

@@ -3,7 +3,7 @@
 # its refusals as printed lines, the exit code, a second copy, and a prefix
 # whose drives it cannot see.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
 suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"

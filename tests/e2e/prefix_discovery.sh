@@ -5,7 +5,7 @@
 # and both named; suk plan shows the same choice. Last, the same search
 # finds a prefix made by wineboot.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"
@@ -17,8 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-source "$(dirname "$0")/sample_prefix.bash"
-source "$(dirname "$0")/../wine/real_wine.bash"
+source "$(dirname "$0")/../lib/sample_prefix.bash"
+source "$(dirname "$0")/../lib/real_wine.bash"
 
 mkdir -p "$work/run"
 export XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless PACHE_MENU=start HOME="$work/home"

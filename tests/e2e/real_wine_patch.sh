@@ -14,12 +14,12 @@
 # After every pache run, `wine reg query HKLM\Software /s` (both views)
 # reads every value.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 pache="$build/pache"
 suk="$build/suk"
-# shellcheck source=../wine/real_wine.bash
-source "$(dirname "$0")/../wine/real_wine.bash"
+# shellcheck source=../lib/real_wine.bash
+source "$(dirname "$0")/../lib/real_wine.bash"
 work="$(mktemp -d)"
 prefixes=()
 cleanup() {

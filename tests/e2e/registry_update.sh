@@ -5,7 +5,7 @@
 # system.reg) and leaves a missing one absent. Wine itself reads what pache
 # writes in real_wine_patch.sh, on a prefix that Wine made.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 pache="$(cd "$1" && pwd)/pache"
 suk="$(cd "$1" && pwd)/suk"
 work="$(mktemp -d)"

@@ -3,7 +3,7 @@
 # the help points to it.
 set -euo pipefail
 reference="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs/patch-format.md"
-source "$(dirname "${BASH_SOURCE[0]}")/suk_common.bash" "$1"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/suk_common.bash" "$1"
 "$suk" help format >printed || fail "exit code $?"
 cmp printed "$reference" || fail "suk help format differs from docs/patch-format.md"
 "$suk" --help >help.txt

@@ -3,7 +3,7 @@
 # clean definition gives none, and the exit status tells errors (2) from
 # warnings (1) from nothing found (0).
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/suk_common.bash" "$1"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/suk_common.bash" "$1"
 export WINEPREFIX="$work/prefix"
 failures=0
 

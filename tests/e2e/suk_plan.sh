@@ -5,12 +5,12 @@
 set -euo pipefail
 # Runs once the host registry reads and writes hive files; until then every
 # run is refused at the registry value, and there is nothing to compare.
-if grep -q '^// Placeholder' "$(dirname "${BASH_SOURCE[0]}")/../../platform/linux/registry.cpp"; then
+if grep -q '^// Placeholder' "$(dirname "${BASH_SOURCE[0]}")/../../platform/linux/registry/registry.cpp"; then
   echo "skipped: the host registry is a placeholder"
   exit 0
 fi
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
-source "$(dirname "${BASH_SOURCE[0]}")/suk_common.bash" "$1"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/suk_common.bash" "$1"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

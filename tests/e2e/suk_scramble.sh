@@ -2,7 +2,7 @@
 # suk encode and decode: the stored bytes are the complements, any file
 # comes back byte for byte, and failures say why with a non-zero status.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/suk_common.bash" "$1"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/suk_common.bash" "$1"
 
 # The example bytes: "TITOL=" and CR LF.
 printf 'TITOL=\r\n' >plain

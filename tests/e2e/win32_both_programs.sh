@@ -11,11 +11,11 @@
 # no definition), each refused by both with the same box and nothing
 # written.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/own_lock_folders.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-. "$source_dir/tests/wine/real_wine.bash"
-. "$source_dir/tests/wine/pache_exe.bash"
+. "$source_dir/tests/lib/real_wine.bash"
+. "$source_dir/tests/lib/pache_exe.bash"
 work="$(mktemp -d)"
 cleanup() {
   for WINEPREFIX in "$work/linux" "$work/windows"; do

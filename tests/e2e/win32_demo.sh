@@ -8,8 +8,8 @@
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-. "$source_dir/tests/wine/real_wine.bash"
-. "$source_dir/tests/wine/pache_exe.bash"
+. "$source_dir/tests/lib/real_wine.bash"
+. "$source_dir/tests/lib/pache_exe.bash"
 work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix"
 cleanup() {

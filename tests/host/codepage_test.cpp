@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/codepage.h"
+#include "platform/linux/wine/codepage.h"
 
 namespace pache::host {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "apply/install_log.h"
-#include "platform/linux/file_system.h"
+#include "platform/linux/files/file_system.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/host/temp_prefix.h"
 

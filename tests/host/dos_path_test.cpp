@@ -1,6 +1,6 @@
 // DOS paths over a prefix: normalisation, drives, case-insensitive lookup,
 // ANSI names and the working directory as a DOS path.
-#include "platform/linux/dos_path.h"
+#include "platform/linux/files/dos_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/codepage.h"
-#include "platform/linux/file_system.h"
+#include "platform/linux/wine/codepage.h"
+#include "platform/linux/files/file_system.h"
 #include "tests/host/temp_prefix.h"
 
 namespace pache::host {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/dos_attributes.h"
-#include "platform/linux/dos_path.h"
-#include "platform/linux/file_system.h"
+#include "platform/linux/files/dos_attributes.h"
+#include "platform/linux/files/dos_path.h"
+#include "platform/linux/files/file_system.h"
 #include "tests/contract/file_system_cases.h"
 #include "tests/fake/fake_file_system.h"
 #include "tests/host/temp_prefix.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/linux/window_system_choice.h"
+#include "platform/linux/launcher/window_system_choice.h"
 #include "res/dialog_layout.h"
 #include "res/resource.h"
 

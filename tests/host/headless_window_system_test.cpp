@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/linux/ui/headless/close_signals.h"
+#include "platform/linux/process/close_signals.h"
 #include "res/resource.h"
 
 namespace pache::headless {

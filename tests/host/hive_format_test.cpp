@@ -1,13 +1,13 @@
 // The line-level text of hive files: escapes, data encodings and hex
 // wrapping, both as written and as read back.
-#include "platform/linux/hive_format.h"
+#include "platform/linux/registry/hive_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/linux/codepage.h"
+#include "platform/linux/wine/codepage.h"
 #include "platform/win32.h"
 
 namespace pache::host {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/hive_file.h"
-#include "platform/linux/hive_writer.h"
-#include "platform/linux/registry.h"
-#include "platform/linux/wine_server.h"
+#include "platform/linux/registry/hive_file.h"
+#include "platform/linux/registry/hive_writer.h"
+#include "platform/linux/registry/registry.h"
+#include "platform/linux/wine/wine_server.h"
 #include "tests/host/hive_generator.h"
 #include "tests/host/server_lock_holder.h"
 #include "tests/host/temp_prefix.h"

@@ -1,7 +1,7 @@
 // The host file system on a real prefix: what only the machine shows
 // (extended attributes, permission bits, other processes, failures of the
 // disk itself).
-#include "platform/linux/file_system.h"
+#include "platform/linux/files/file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/dos_attributes.h"
-#include "platform/linux/replacement_file.h"
+#include "platform/linux/files/dos_attributes.h"
+#include "platform/linux/files/replacement_file.h"
 #include "tests/host/temp_prefix.h"
 
 namespace pache::host {

@@ -1,6 +1,6 @@
 // The registry of a real prefix on disk: which key a path reaches, who may
 // write, and what the ANSI calls give and store.
-#include "platform/linux/registry.h"
+#include "platform/linux/registry/registry.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

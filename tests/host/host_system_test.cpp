@@ -1,7 +1,7 @@
 // Processes, threads and time on the host: the per-user and per-prefix
 // instance locks, the channel through which a later copy reaches the
 // first, the removal of a killed run's leftovers, the clock.
-#include "platform/linux/system.h"
+#include "platform/linux/process/system.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/instance_channel.h"
-#include "platform/linux/replacement_file.h"
+#include "platform/linux/process/instance_channel.h"
+#include "platform/linux/files/replacement_file.h"
 #include "tests/host/temp_prefix.h"
 
 namespace pache::host {

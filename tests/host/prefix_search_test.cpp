@@ -1,6 +1,6 @@
 // Where the prefix search looks: Steam's list of libraries, and the
 // folders that count as prefixes, each once.
-#include "platform/linux/prefix_search.h"
+#include "platform/linux/launcher/prefix_search.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

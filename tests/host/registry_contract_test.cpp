@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/registry.h"
+#include "platform/linux/registry/registry.h"
 #include "tests/contract/registry_cases.h"
 #include "tests/fake/fake_registry.h"
 #include "tests/host/temp_prefix.h"

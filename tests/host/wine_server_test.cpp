@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/wine_server.h"
+#include "platform/linux/wine/wine_server.h"
 #include "tests/host/server_lock_holder.h"
 #include "tests/host/temp_prefix.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/linux/codepage.h"
+#include "platform/linux/wine/codepage.h"
 #include "platform/linux/ui/gtk/gtk_widgets.h"
 #include "res/dialog_layout.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/window_system.h"
+#include "platform/linux/ui/window_system.h"
 #include "platform/message_queue.h"
 #include "res/dialog_template.h"
 

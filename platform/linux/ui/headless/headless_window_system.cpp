@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/codepage.h"
-#include "platform/linux/ui/headless/close_signals.h"
+#include "platform/linux/wine/codepage.h"
+#include "platform/linux/process/close_signals.h"
 #include "res/dialog_template.h"
 #include "res/resource.h"
 

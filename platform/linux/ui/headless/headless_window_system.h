@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/window_system.h"
+#include "platform/linux/ui/window_system.h"
 #include "platform/message_queue.h"
 
 namespace pache::headless {

@@ -1,0 +1,47 @@
+// The English lines on standard error that say what a run found: which
+// prefix, key, value and file were looked at and what was wrong with them.
+// The boxes stay the system's own; these lines are for the Linux user, who
+// cannot tell from a box which prefix or key was meant.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/linux/files/dos_path.h"
+#include "platform/linux/launcher/prefix_choice.h"
+#include "platform/platform.h"
+
+namespace pache::host {
+
+class CauseLines {
+ public:
+  // Writes to `out`; null says nothing.
+  CauseLines(PrefixChoice choice, std::FILE* out);
+
+  // One line for what the core reported; may be called from any thread.
+  void Tell(const Finding& finding);
+  // The refusal at start: a wineserver runs for the prefix, in `serverFolder`.
+  void TellWineServerRunning(const std::string& serverFolder);
+  // A wineserver that started during the run met a write of `hive`:
+  // `written` false when the hive was left as it was, true when it had been
+  // replaced already.
+  void TellWineServerStarted(const std::string& hive, const std::string& serverFolder, bool written);
+  // The prefix that the search found, when it found one.
+  void TellChoice();
+
+ private:
+  void Write(const std::string& line);
+  std::string Where(const char* dosPath) const;
+  std::string InstallDirCause(const Finding& finding) const;
+  std::string FileCause(const char* dosPath) const;
+  std::string CopyCause(const Finding& finding) const;
+  std::string Summary(const Finding& finding) const;
+
+  PrefixChoice choice_;
+  DosPaths paths_;
+  std::FILE* out_;
+  std::mutex mutex_;
+};
+
+}  // namespace pache::host

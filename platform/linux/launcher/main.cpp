@@ -1,0 +1,63 @@
+// The program on Linux: the host platform over the Wine prefix, then the
+// patch run.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/state.h"
+#include "app/texts.h"
+#include "app/win_main.h"
+#include "platform/linux/launcher/cause_lines.h"
+#include "platform/linux/files/file_system.h"
+#include "platform/linux/registry/registry.h"
+#include "platform/linux/process/system.h"
+#include "platform/linux/launcher/prefix_choice.h"
+#include "platform/linux/files/replacement_file.h"
+#include "platform/linux/launcher/window_system_choice.h"
+#include "platform/linux/wine/wine_server.h"
+
+int main() {
+  using namespace pache;
+  // Output that nobody reads any more must not end a run halfway.
+  signal(SIGPIPE, SIG_IGN);
+  const host::PrefixChoice choice = host::ChoosePrefix();
+  const std::string& prefix = choice.directory;
+  host::CauseLines causes(choice, stderr);
+  causes.TellChoice();
+  std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
+
+  int code = 0;
+  const std::string server = host::RunningWineServerFolder(prefix);
+  if (!server.empty()) {
+    // Its registry lives in the server while it runs: say so and change
+    // nothing.
+    causes.TellWineServerRunning(server);
+    windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
+  } else {
+    host::HostFileSystem files(prefix);
+    // A server that starts during the run: each hive write it meets is
+    // named on standard error, and the user is told once.
+    bool told = false;
+    host::HostRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
+                                            bool written) {
+      causes.TellWineServerStarted(hive, folder, written);
+      if (!told) windows->MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
+      told = true;
+    });
+    host::HostWindowSystem& window = *windows;
+    host::HostSystem system(
+        prefix, [&window](const char* className) { return window.BringOwnWindowToFront(className); },
+        [&causes](const Finding& finding) { causes.Tell(finding); });
+    auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
+    code = WinMain(*session, SW_SHOWNORMAL);
+    // A copy that a close request cut short leaves no temporary file.
+    host::DiscardPendingReplacements();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The copy worker may still run: end without tearing down what it uses.
+  _exit(code);
+}

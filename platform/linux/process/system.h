@@ -1,0 +1,44 @@
+// Processes, threads and time on Linux: the single-instance lock as a
+// per-user lock file and a lock file in the prefix, the tick count from the monotonic clock, detached
+// threads and zero-filled memory.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/linux/process/instance_channel.h"
+#include "platform/platform.h"
+
+namespace pache::host {
+
+// Tells the user what a run found (platform.h, Finding).
+using FindingHandler = std::function<void(const Finding& finding)>;
+
+class HostSystem : public System {
+ public:
+  // `frontRequests` answers later copies once this copy holds the lock of
+  // the user and that of the prefix at `prefixDirectory`; `findings` gets
+  // what the core reports, when set.
+  HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
+             FindingHandler findings = nullptr);
+
+  InstanceLockResult AcquireInstanceLock(const char* name) override;
+  std::uint32_t GetTickCount() override;
+  void Sleep(std::uint32_t milliseconds) override;
+  bool StartThread(void (*body)(void*), void* argument) override;
+  void* Allocate(std::size_t size) override;
+  void Release(void* block) override;
+  void ReportFinding(const Finding& finding) override;
+
+ private:
+  std::string prefixDirectory_;
+  bool prefixHeld_ = false;  // the prefix's lock was what another run held
+  FrontRequestHandler frontRequests_;
+  FindingHandler findings_;
+};
+
+// The process id that the holder of the instance lock `name` wrote into it;
+// 0 when none can be read.
+long InstanceLockHolder(const char* name);
+
+}  // namespace pache::host

@@ -1,0 +1,11 @@
+#include "platform/linux/ui/window_system.h"
+
+#include "platform/linux/process/instance_channel.h"
+
+namespace pache::host {
+
+bool HostWindowSystem::BringOtherInstanceToFront(const char* className) {
+  return AskOtherInstanceToFront(className);
+}
+
+}  // namespace pache::host
