@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The host's threads and memory, without the pauses between lines.
-class NoPauses : public pache::host::HostSystem {
+class NoPauses : public pache::linux::LinuxSystem {
  public:
-  NoPauses() : HostSystem("", [](const char*) { return false; }) {}
+  NoPauses() : LinuxSystem("", [](const char*) { return false; }) {}
   void Sleep(std::uint32_t) override {}
 };
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   };
   auto runWorker = [&] {
     fresh();
-    pache::host::HostFileSystem hostFiles(prefix);
+    pache::linux::LinuxFileSystem hostFiles(prefix);
     NoPauses system;
     pache::FakePlatform fake;
     pache::PatchSession session(pache::Platform{hostFiles, fake.registry, fake.windows, system});

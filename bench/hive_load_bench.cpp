@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  pache::host::HiveFile hive;
+  pache::linux::HiveFile hive;
   hive.Load(argv[1]);
   return hive.Valid() ? 0 : 1;
 }

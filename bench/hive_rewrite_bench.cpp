@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/linux/registry/registry.h"
-#include "tests/host/hive_generator.h"
+#include "tests/linux/hive_generator.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void CopyHive(benchmark::State& state) {
 
 // One value changed in the loaded hive, as the registry update does.
 void RewriteValue(benchmark::State& state) {
-  pache::host::HostRegistry registry(ThePrefix().directory);
+  pache::linux::LinuxRegistry registry(ThePrefix().directory);
   pache::RegKey key = 0;
   if (!registry.OpenKey(pache::HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", pache::KEY_ALL_ACCESS, &key)) {
     state.SkipWithError("no key");
@@ -83,7 +83,7 @@ void RewriteValue(benchmark::State& state) {
 // Reading the hive's key index and opening the key: paid once per run.
 void LoadHive(benchmark::State& state) {
   for (auto _ : state) {
-    pache::host::HostRegistry registry(ThePrefix().directory);
+    pache::linux::LinuxRegistry registry(ThePrefix().directory);
     pache::RegKey key = 0;
     benchmark::DoNotOptimize(
         registry.OpenKey(pache::HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", pache::KEY_READ, &key));

@@ -102,8 +102,8 @@ void RawReadWrite(benchmark::State& state) {
 
 void UpdateLog(benchmark::State& state) {
   const Prefix& prefix = ThePrefix();
-  pache::host::HostFileSystem files(prefix.directory);
-  pache::host::HostSystem system("", [](const char*) { return false; });
+  pache::linux::LinuxFileSystem files(prefix.directory);
+  pache::linux::LinuxSystem system("", [](const char*) { return false; });
   pache::FakePlatform fake;
   for (auto _ : state) {
     state.PauseTiming();

@@ -16,7 +16,7 @@
 
 #include "platform/linux/files/dos_path.h"
 
-using namespace pache::host;
+using namespace pache::linux;
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "platform/linux/registry/hive_file.h"
 #include "platform/linux/registry/hive_format.h"
 #include "platform/win32.h"
-#include "tests/host/hive_generator.h"
+#include "tests/linux/hive_generator.h"
 
 using namespace pache;
-using namespace pache::host;
+using namespace pache::linux;
 
 namespace {
 

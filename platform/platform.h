@@ -4,7 +4,7 @@
 // window system, threads and the clock only through these interfaces. Each
 // operation is shaped at the level the core speaks, so that the Windows
 // backend (platform/win32/) is thin pass-throughs to the ANSI API; the Linux
-// host backend (platform/linux/, platform/linux/ui/) and the in-memory fake
+// backend (platform/linux/) and the in-memory fake
 // (tests/fake/) give the same results.
 //
 // Conventions: texts are zero-terminated byte strings in the ANSI code page

@@ -32,12 +32,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== ThreadSanitizer: the unit and host suites, whole"
 # The copy worker beside the frame loop, the message queue and the window
-# systems called across threads, the host's threads and instance channel:
+# systems called across threads, the Linux backend's threads and instance channel:
 # every suite of both, so that no test that starts a thread is left out,
 # except the GTK window system's: GTK, GLib and fontconfig are not built
 # with the sanitizer, and their own threads show as races there.
 cmake -S . -B build-tsan -G Ninja -DPACHE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-tsan --target unit_tests host_tests
+cmake --build build-tsan --target unit_tests linux_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|GtkWindowSystemTest)\.'
 

@@ -28,7 +28,7 @@ std::size_t SequenceLength(unsigned char lead) {
 
 // Why the character at the start of `character` cannot be stored.
 std::string Refusal(std::string_view character) {
-  std::u16string units = host::Utf8ToUtf16(character);
+  std::u16string units = linux::Utf8ToUtf16(character);
   bool decoded = !units.empty() && units.find(u'\xFFFD') == std::u16string::npos;
   if (!decoded) {
     char byte[8];
@@ -72,7 +72,7 @@ void ConvertLine(std::string_view original, int lineNumber, std::string& stored,
   const std::string windowsForms = WindowsForms(original);
   std::string_view line = windowsForms;
   std::string converted;
-  if (host::Utf8ToAnsi(line, converted, kDefinitionCodePage)) {
+  if (linux::Utf8ToAnsi(line, converted, kDefinitionCodePage)) {
     stored += converted;
     return;
   }
@@ -81,7 +81,7 @@ void ConvertLine(std::string_view original, int lineNumber, std::string& stored,
     std::size_t length = SequenceLength(static_cast<unsigned char>(line[at]));
     if (length > line.size() - at) length = 1;
     std::string_view character = line.substr(at, length);
-    if (!host::Utf8ToAnsi(character, converted, kDefinitionCodePage))
+    if (!linux::Utf8ToAnsi(character, converted, kDefinitionCodePage))
       diagnostics.push_back({lineNumber, column, Severity::Error, Refusal(character)});
     at += length;
   }

@@ -17,7 +17,7 @@ int RunDecode(const Arguments& arguments) {
   if (!ReadInput(files[0], bytes)) return kExitErrors;
   Scramble(bytes);
   std::string text;
-  bool clean = host::AnsiToUtf8(bytes, text, 932);
+  bool clean = linux::AnsiToUtf8(bytes, text, 932);
   if (!WriteOutput(files[1], text)) return kExitErrors;
   if (clean) return kExitClean;
   PrintError("warning: " + files[0] +

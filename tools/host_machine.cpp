@@ -29,7 +29,7 @@ bool IsDosPath(const std::string& path) {
 }  // namespace
 
 struct HostMachine::Parts {
-  Parts(host::PrefixChoice prefix, std::FILE* messageBoxes, std::FILE* causeLines)
+  Parts(linux::PrefixChoice prefix, std::FILE* messageBoxes, std::FILE* causeLines)
       : choice(std::move(prefix)),
         causes(choice, causeLines),
         files(choice.directory),
@@ -40,20 +40,20 @@ struct HostMachine::Parts {
                [this](const Finding& finding) { causes.Tell(finding); }),
         platform{files, registry, windows, system} {}
 
-  host::PrefixChoice choice;
-  host::CauseLines causes;
-  host::HostFileSystem files;
-  host::HostRegistry registry;
+  linux::PrefixChoice choice;
+  linux::CauseLines causes;
+  linux::LinuxFileSystem files;
+  linux::LinuxRegistry registry;
   headless::HeadlessWindowSystem windows;
-  host::HostSystem system;
+  linux::LinuxSystem system;
   Platform platform;
 };
 
 HostMachine::HostMachine(std::FILE* messageBoxes, std::FILE* causeLines)
-    : parts_(std::make_unique<Parts>(host::ChoosePrefix(), messageBoxes, causeLines)) {}
+    : parts_(std::make_unique<Parts>(linux::ChoosePrefix(), messageBoxes, causeLines)) {}
 
 HostMachine::HostMachine(NoPrefix)
-    : parts_(std::make_unique<Parts>(host::PrefixChoice{}, stdout, nullptr)) {}
+    : parts_(std::make_unique<Parts>(linux::PrefixChoice{}, stdout, nullptr)) {}
 
 HostMachine::~HostMachine() = default;
 
@@ -61,7 +61,7 @@ const Platform& HostMachine::platform() const { return parts_->platform; }
 
 const std::string& HostMachine::prefixDirectory() const { return parts_->choice.directory; }
 
-const host::PrefixChoice& HostMachine::prefixChoice() const { return parts_->choice; }
+const linux::PrefixChoice& HostMachine::prefixChoice() const { return parts_->choice; }
 
 bool DosPathFromArgument(const std::string& argument, const std::string& base,
                          std::string& dosPath) {
@@ -74,7 +74,7 @@ bool DosPathFromArgument(const std::string& argument, const std::string& base,
   for (char& byte : path) {
     if (byte == '/') byte = '\\';
   }
-  return host::Utf8ToAnsi(path, dosPath);
+  return linux::Utf8ToAnsi(path, dosPath);
 }
 
 }  // namespace pache::suk

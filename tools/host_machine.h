@@ -1,4 +1,4 @@
-// The machine the suk commands work on: the host backend over the Wine
+// The machine the suk commands work on: the Linux backend over the Wine
 // prefix that pache itself would choose.
 #pragma once
 
@@ -27,7 +27,7 @@ class HostMachine {
   const Platform& platform() const;
   const std::string& prefixDirectory() const;
   // How the prefix was chosen: as pache chooses it.
-  const host::PrefixChoice& prefixChoice() const;
+  const linux::PrefixChoice& prefixChoice() const;
 
  private:
   struct Parts;

@@ -72,12 +72,12 @@ class Planner {
       } else if (!QueryRegistryReference(session_, reference)) {
         RegKey root = 0;
         RootKeyForIndex(parsed.rootIndex, root);
-        host::RegistryProbe probe =
-            host::ProbeRegistryValue(prefixDirectory_, root, parsed.subkey, parsed.valueName);
+        linux::RegistryProbe probe =
+            linux::ProbeRegistryValue(prefixDirectory_, root, parsed.subkey, parsed.valueName);
         Verdict(false, head + "skipped (" +
-                           (probe.outcome == host::ProbeOutcome::Readable
+                           (probe.outcome == linux::ProbeOutcome::Readable
                                 ? std::string("the value cannot be read")
-                                : host::DescribeProbe(probe)) +
+                                : linux::DescribeProbe(probe)) +
                            ")");
       } else if (!ExpandMacros(parsed.data, expanded)) {
         Verdict(false, head + "skipped (the data does not fit 511 bytes once expanded)");
@@ -125,11 +125,11 @@ class Planner {
 
   // True when the folder exists or an earlier line of the plan creates it.
   bool FolderWillExist(const std::string& folder) {
-    host::HostPath found;
+    linux::HostPath found;
     if (planned_.count(FolderKey(folder)) > 0) return true;
-    if (paths_.Resolve(folder, found) != host::PathLookup::Found) return false;
+    if (paths_.Resolve(folder, found) != linux::PathLookup::Found) return false;
     std::uint32_t attributes = 0;
-    return host::ReadAttributes(found.host, found.name, attributes) &&
+    return linux::ReadAttributes(found.host, found.name, attributes) &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
@@ -145,13 +145,13 @@ class Planner {
       Verdict(false, head + "refused (it lies outside the install directory)");
       return;
     }
-    host::HostPath found;
-    host::PathLookup lookup = paths_.Resolve(folder, found);
-    if (lookup == host::PathLookup::Found || planned_.count(FolderKey(folder)) > 0) {
+    linux::HostPath found;
+    linux::PathLookup lookup = paths_.Resolve(folder, found);
+    if (lookup == linux::PathLookup::Found || planned_.count(FolderKey(folder)) > 0) {
       Verdict(true, head + "exists already");
-    } else if (lookup == host::PathLookup::InvalidName) {
+    } else if (lookup == linux::PathLookup::InvalidName) {
       Verdict(false, head + "not created (not a valid name)");
-    } else if (lookup == host::PathLookup::LastMissing || FolderWillExist(ParentFolder(folder))) {
+    } else if (lookup == linux::PathLookup::LastMissing || FolderWillExist(ParentFolder(folder))) {
       planned_.insert(FolderKey(folder));
       Verdict(true, head + "created");
     } else {
@@ -185,21 +185,21 @@ class Planner {
       return "refused: the source lies outside the patch folder";
     if (!PathWithin(target, session_.installDir))
       return "refused: the target lies outside the install directory";
-    host::HostPath from;
-    host::CopyObstacle obstacle = host::SourceObstacle(paths_, source, from);
-    if (obstacle != host::CopyObstacle::None) return host::DescribeCopyObstacle(obstacle);
+    linux::HostPath from;
+    linux::CopyObstacle obstacle = linux::SourceObstacle(paths_, source, from);
+    if (obstacle != linux::CopyObstacle::None) return linux::DescribeCopyObstacle(obstacle);
     // A target that an earlier copy of the plan made has normal attributes.
     if (copied_.count(FolderKey(target)) > 0) return "";
-    obstacle = host::TargetObstacle(paths_, target, from);
-    if (obstacle == host::CopyObstacle::TargetFolderMissing &&
+    obstacle = linux::TargetObstacle(paths_, target, from);
+    if (obstacle == linux::CopyObstacle::TargetFolderMissing &&
         planned_.count(FolderKey(ParentFolder(target))) > 0)
       return "";
-    return host::DescribeCopyObstacle(obstacle);
+    return linux::DescribeCopyObstacle(obstacle);
   }
 
   PatchSession& session_;
   std::string prefixDirectory_;
-  host::DosPaths paths_;
+  linux::DosPaths paths_;
   std::set<std::string> planned_;  // folders that earlier lines create
   std::set<std::string> copied_;   // targets that earlier lines copy
   int entries_ = 0;
@@ -264,12 +264,12 @@ int RunPlan(const Arguments& arguments) {
     return kExitErrors;
   }
   HostMachine machine(boxes.file(), stdout);
-  std::cout << "prefix: " << host::DescribePrefix(machine.prefixChoice()) << '\n';
-  if (machine.prefixChoice().origin == host::PrefixOrigin::SeveralFound) {
+  std::cout << "prefix: " << linux::DescribePrefix(machine.prefixChoice()) << '\n';
+  if (machine.prefixChoice().origin == linux::PrefixOrigin::SeveralFound) {
     for (const std::string& holder : machine.prefixChoice().holders)
       std::cout << "prefix: holds the product: " << holder << '\n';
   }
-  if (host::WineServerRunning(machine.prefixDirectory())) {
+  if (linux::WineServerRunning(machine.prefixDirectory())) {
     std::cout << "check: refused (a wineserver runs for the prefix, and pache changes nothing "
                  "while it runs)\n";
     return kExitErrors;

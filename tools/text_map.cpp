@@ -32,7 +32,7 @@ void TextMap::Locate(std::int32_t offset, int& line, int& column) const {
 
 std::string Shown(std::string_view ansi) {
   std::string utf8;
-  host::AnsiToUtf8(ansi, utf8);
+  linux::AnsiToUtf8(ansi, utf8);
   return utf8;
 }
 
@@ -44,7 +44,7 @@ std::string Quote(std::string_view bytes, std::size_t limit) {
     ++characters;
   }
   std::string utf8;
-  host::AnsiToUtf8(bytes.substr(0, std::min(at, bytes.size())), utf8, 932);
+  linux::AnsiToUtf8(bytes.substr(0, std::min(at, bytes.size())), utf8, 932);
   std::string shown;
   for (char byte : utf8) {
     if (byte == '\r') shown += "\\r";

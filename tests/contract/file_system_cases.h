@@ -1,5 +1,5 @@
 // The file cases that every FileSystem must pass: run against the
-// in-memory fake and the Linux host (tests/host/) and against the Windows
+// in-memory fake and the Linux host (tests/linux/) and against the Windows
 // backend under Wine (tests/win32/). The cases speak only through the
 // FileSystem interface, plus a look at attributes, content and time.
 #pragma once

@@ -1,6 +1,6 @@
 // The registry calls that every Registry must answer alike: a table of
 // call sequences, each written out as a trace, run against the in-memory
-// fake and compared with the Linux host (tests/host/) and with the
+// fake and compared with the Linux host (tests/linux/) and with the
 // Windows backend under Wine (tests/win32/).
 #pragma once
 

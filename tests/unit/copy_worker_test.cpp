@@ -175,8 +175,9 @@ TEST_F(CopyRun, NothingLeavesTheInstallDirectory) {
   EXPECT_TRUE(fake.files.IsFolder("C:\\Game\\inner"));
   // Nothing outside was even tried.
   for (const FileCallRecord& call : fake.files.calls()) {
-    if (call.call == FileCall::CopyFile || call.call == FileCall::CreateDirectory)
+    if (call.call == FileCall::CopyFile || call.call == FileCall::CreateDirectory) {
       EXPECT_EQ(call.path.find("escaped"), std::string::npos) << call.path;
+    }
   }
   EXPECT_EQ(LogAdditions(), Padded("C:\\Game\\..\\game.\\back.txt\n\nC:\\Game\\.\\dot.txt\n\n<END>\n\n",
                                    10 * 256));

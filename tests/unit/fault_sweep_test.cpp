@@ -4,7 +4,7 @@
 // its old self byte for byte or the old entries followed by exactly the
 // files that were copied. (A target or a registry value torn halfway is the
 // platform's to prevent, and the fake's copies and writes are whole by
-// construction: the host's fault tests and the crash trials show that.)
+// construction: the Linux backend's fault tests and the crash trials show that.)
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -261,7 +261,9 @@ TEST(PatchRunClose, WhileCopyingKeepsCopiedFilesAndChangesNothingElse) {
     InstallSample(fake);
     fake.windows.CloseAfterTitleChanges(c.titleChanges, c.workerFinishes);
     EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
-    if (c.workerFinishes) EXPECT_EQ(session.worker.done.load(), 1);
+    if (c.workerFinishes) {
+      EXPECT_EQ(session.worker.done.load(), 1);
+    }
 
     EXPECT_EQ(fake.files.Content("C:\\Game\\data\\voice\\voice01.dat"), "voice 01");
     EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), c.story);

@@ -10,7 +10,7 @@
 
 #include "platform/win32.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool ApplyAttributes(const std::string& path, const std::string& name, std::uint
   return stored;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pache::host {
+namespace pache::linux {
 
 // The attributes of the file at `path` (whose last component is `name`):
 // READONLY, HIDDEN, SYSTEM, DIRECTORY, and ARCHIVE for every file that is
@@ -38,4 +38,4 @@ bool ApplyAttributes(const std::string& path, const std::string& name, std::uint
 // thread that creates files starts.
 mode_t StartupUmask();
 
-}  // namespace pache::host
+}  // namespace pache::linux

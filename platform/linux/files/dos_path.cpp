@@ -14,7 +14,7 @@
 #include "data/dos_path_rules.h"
 #include "platform/linux/wine/codepage.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -257,4 +257,4 @@ PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {
   return PathLookup::Found;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

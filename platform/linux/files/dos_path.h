@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pache::host {
+namespace pache::linux {
 
 enum class PathLookup {
   Found,         // the whole path exists; `host` names it
@@ -53,4 +53,4 @@ bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& 
 // True when two names are equal ignoring case, over the whole of Unicode.
 bool NamesEqualIgnoringCase(std::u16string_view a, std::u16string_view b);
 
-}  // namespace pache::host
+}  // namespace pache::linux

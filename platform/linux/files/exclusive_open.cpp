@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace pache::host {
+namespace pache::linux {
 
 ExclusiveFile::~ExclusiveFile() {
   if (fd_ >= 0) close(fd_);  // releases the lock
@@ -40,4 +40,4 @@ bool ExclusiveFile::Writable() const {
   return fd_ >= 0 && faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

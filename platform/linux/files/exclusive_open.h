@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace pache::host {
+namespace pache::linux {
 
 enum class ShareMode {
   None,  // share 0: no other open of the file while held
@@ -39,4 +39,4 @@ class ExclusiveFile {
   int fd_ = -1;
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

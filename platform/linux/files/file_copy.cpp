@@ -17,7 +17,7 @@
 #include "platform/linux/files/file_system.h"
 #include "platform/linux/files/replacement_file.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -106,7 +106,7 @@ bool CopyContent(int from, int to) {
 
 }  // namespace
 
-bool HostFileSystem::CopyFile(const char* sourcePath, const char* targetPath, bool failIfExists) {
+bool LinuxFileSystem::CopyFile(const char* sourcePath, const char* targetPath, bool failIfExists) {
   HostPath source, target;
   if (sourcePath == nullptr || targetPath == nullptr ||
       paths_.Resolve(sourcePath, source) != PathLookup::Found)
@@ -147,4 +147,4 @@ bool HostFileSystem::CopyFile(const char* sourcePath, const char* targetPath, bo
   return true;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -13,7 +13,7 @@
 #include "platform/linux/files/exclusive_open.h"
 #include "platform/linux/files/replacement_file.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -27,7 +27,7 @@ bool InWorkingDirectory(const std::string& path) {
 
 }  // namespace
 
-struct HostFileSystem::OpenFile {
+struct LinuxFileSystem::OpenFile {
   ExclusiveFile file;                        // reading: the file; writing: the old target, held
   std::unique_ptr<ReplacementFile> writing;  // set for a file made by CreateAlways
   std::uint32_t attributes = 0;
@@ -36,26 +36,26 @@ struct HostFileSystem::OpenFile {
   bool failed = false;  // a write failed: the new content is never put in place
 };
 
-HostFileSystem::HostFileSystem(std::string prefixDirectory) : paths_(std::move(prefixDirectory)) {
+LinuxFileSystem::LinuxFileSystem(std::string prefixDirectory) : paths_(std::move(prefixDirectory)) {
   StartupUmask();
 }
 
-HostFileSystem::~HostFileSystem() = default;
+LinuxFileSystem::~LinuxFileSystem() = default;
 
-FileHandle HostFileSystem::Keep(std::unique_ptr<OpenFile> file) {
+FileHandle LinuxFileSystem::Keep(std::unique_ptr<OpenFile> file) {
   std::lock_guard<std::mutex> lock(mutex_);
   FileHandle handle = nextHandle_++;
   files_[handle] = std::move(file);
   return handle;
 }
 
-HostFileSystem::OpenFile* HostFileSystem::Find(FileHandle file) {
+LinuxFileSystem::OpenFile* LinuxFileSystem::Find(FileHandle file) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = files_.find(file);
   return found == files_.end() ? nullptr : found->second.get();
 }
 
-FileHandle HostFileSystem::OpenForReading(const char* path) {
+FileHandle LinuxFileSystem::OpenForReading(const char* path) {
   HostPath resolved;
   if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::Found) return kNoFile;
   auto file = std::make_unique<OpenFile>();
@@ -67,7 +67,7 @@ FileHandle HostFileSystem::OpenForReading(const char* path) {
   return Keep(std::move(file));
 }
 
-FileHandle HostFileSystem::CreateAlways(const char* path, std::uint32_t attributes) {
+FileHandle LinuxFileSystem::CreateAlways(const char* path, std::uint32_t attributes) {
   HostPath target;
   if (path == nullptr) return kNoFile;
   PathLookup lookup = paths_.Resolve(path, target);
@@ -94,7 +94,7 @@ FileHandle HostFileSystem::CreateAlways(const char* path, std::uint32_t attribut
   return Keep(std::move(file));
 }
 
-std::uint32_t HostFileSystem::GetSize(FileHandle handle) {
+std::uint32_t LinuxFileSystem::GetSize(FileHandle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return INVALID_FILE_SIZE;
   struct stat info;
@@ -103,7 +103,7 @@ std::uint32_t HostFileSystem::GetSize(FileHandle handle) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(info.st_size) & 0xFFFFFFFFu);
 }
 
-std::uint32_t HostFileSystem::ReadFromStart(FileHandle handle, void* buffer, std::uint32_t size) {
+std::uint32_t LinuxFileSystem::ReadFromStart(FileHandle handle, void* buffer, std::uint32_t size) {
   OpenFile* file = Find(handle);
   if (file == nullptr || file->writing || buffer == nullptr) return 0;
   std::uint32_t done = 0;
@@ -116,7 +116,7 @@ std::uint32_t HostFileSystem::ReadFromStart(FileHandle handle, void* buffer, std
   return done;
 }
 
-bool HostFileSystem::Write(FileHandle handle, const void* bytes, std::uint32_t size) {
+bool LinuxFileSystem::Write(FileHandle handle, const void* bytes, std::uint32_t size) {
   OpenFile* file = Find(handle);
   if (file == nullptr || !file->writing || (bytes == nullptr && size > 0)) return false;
   const char* next = static_cast<const char*>(bytes);
@@ -134,7 +134,7 @@ bool HostFileSystem::Write(FileHandle handle, const void* bytes, std::uint32_t s
   return true;
 }
 
-bool HostFileSystem::Close(FileHandle handle) {
+bool LinuxFileSystem::Close(FileHandle handle) {
   std::unique_ptr<OpenFile> file;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -148,13 +148,13 @@ bool HostFileSystem::Close(FileHandle handle) {
   return file->writing->Commit(file->mode, file->attributes, file->keepExplicit, nullptr);
 }
 
-bool HostFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
+bool LinuxFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
   HostPath resolved;
   if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::Found) return false;
   return ApplyAttributes(resolved.host, resolved.name, attributes);
 }
 
-bool HostFileSystem::CreateDirectory(const char* path) {
+bool LinuxFileSystem::CreateDirectory(const char* path) {
   HostPath resolved;
   if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::LastMissing) return false;
   if (mkdir(resolved.host.c_str(), 0777) != 0) return false;
@@ -162,12 +162,12 @@ bool HostFileSystem::CreateDirectory(const char* path) {
   return true;
 }
 
-void HostFileSystem::FlushLater(std::string folder) {
+void LinuxFileSystem::FlushLater(std::string folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   unflushedFolders_.insert(std::move(folder));
 }
 
-bool HostFileSystem::FlushCopies() {
+bool LinuxFileSystem::FlushCopies() {
   std::set<std::string> folders;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -176,11 +176,11 @@ bool HostFileSystem::FlushCopies() {
   return FlushFolders(folders);
 }
 
-std::uint32_t HostFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t size) {
+std::uint32_t LinuxFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t size) {
   std::string current = paths_.CurrentDirectory();
   if (current.empty() || buffer == nullptr || current.size() >= size) return 0;
   std::memcpy(buffer, current.c_str(), current.size() + 1);
   return static_cast<std::uint32_t>(current.size());
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -12,12 +12,12 @@
 #include "platform/linux/files/dos_path.h"
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
-class HostFileSystem : public FileSystem {
+class LinuxFileSystem : public FileSystem {
  public:
-  explicit HostFileSystem(std::string prefixDirectory);
-  ~HostFileSystem() override;
+  explicit LinuxFileSystem(std::string prefixDirectory);
+  ~LinuxFileSystem() override;
 
   FileHandle OpenForReading(const char* path) override;
   FileHandle CreateAlways(const char* path, std::uint32_t attributes) override;
@@ -48,4 +48,4 @@ class HostFileSystem : public FileSystem {
   std::set<std::string> unflushedFolders_;
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

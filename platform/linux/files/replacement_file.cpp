@@ -15,7 +15,7 @@
 
 #include "platform/linux/files/dos_attributes.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -176,4 +176,4 @@ void RemoveLeftoversBeside(const std::string& path) {
   RemoveLeftoversIn(FolderOf(path));
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

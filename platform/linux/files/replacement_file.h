@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-namespace pache::host {
+namespace pache::linux {
 
 // When Commit makes the rename itself durable. Either way the target is
 // old or new after a power cut; only a flushed folder also keeps it new.
@@ -82,4 +82,4 @@ void RemoveLeftoversBeside(const std::string& path);
 // ending in ".exe" or ".com", as Wine creates them.
 mode_t NewFileMode(const std::string& name);
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -17,7 +17,7 @@
 #include "platform/linux/launcher/registry_probe.h"
 #include "platform/linux/process/system.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -289,4 +289,4 @@ void CauseLines::TellChoice() {
   Write("using the prefix " + DescribePrefix(choice_));
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

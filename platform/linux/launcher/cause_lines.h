@@ -12,7 +12,7 @@
 #include "platform/linux/launcher/prefix_choice.h"
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 class CauseLines {
  public:
@@ -44,4 +44,4 @@ class CauseLines {
   std::mutex mutex_;
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

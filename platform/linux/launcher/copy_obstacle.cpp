@@ -8,7 +8,7 @@
 #include "platform/linux/files/dos_attributes.h"
 #include "platform/win32.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 CopyObstacle SourceObstacle(const DosPaths& paths, std::string_view source, HostPath& from) {
   std::uint32_t attributes = 0;
@@ -62,4 +62,4 @@ const char* DescribeCopyObstacle(CopyObstacle obstacle) {
   return "";
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

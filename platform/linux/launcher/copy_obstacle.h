@@ -6,7 +6,7 @@
 
 #include "platform/linux/files/dos_path.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 enum class CopyObstacle {
   None,
@@ -34,4 +34,4 @@ CopyObstacle TargetObstacle(const DosPaths& paths, std::string_view target, cons
 // "the target is read-only", ...; "" for None.
 const char* DescribeCopyObstacle(CopyObstacle obstacle);
 
-}  // namespace pache::host
+}  // namespace pache::linux

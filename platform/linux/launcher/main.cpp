@@ -1,4 +1,4 @@
-// The program on Linux: the host platform over the Wine prefix, then the
+// The program on Linux: the Linux platform over the Wine prefix, then the
 // patch run.
 #include <signal.h>
 #include <unistd.h>
@@ -23,38 +23,38 @@ int main() {
   using namespace pache;
   // Output that nobody reads any more must not end a run halfway.
   signal(SIGPIPE, SIG_IGN);
-  const host::PrefixChoice choice = host::ChoosePrefix();
+  const linux::PrefixChoice choice = linux::ChoosePrefix();
   const std::string& prefix = choice.directory;
-  host::CauseLines causes(choice, stderr);
+  linux::CauseLines causes(choice, stderr);
   causes.TellChoice();
-  std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
+  std::unique_ptr<linux::LinuxWindowSystem> windows = linux::ChooseWindowSystem();
 
   int code = 0;
-  const std::string server = host::RunningWineServerFolder(prefix);
+  const std::string server = linux::RunningWineServerFolder(prefix);
   if (!server.empty()) {
     // Its registry lives in the server while it runs: say so and change
     // nothing.
     causes.TellWineServerRunning(server);
     windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
   } else {
-    host::HostFileSystem files(prefix);
+    linux::LinuxFileSystem files(prefix);
     // A server that starts during the run: each hive write it meets is
     // named on standard error, and the user is told once.
     bool told = false;
-    host::HostRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
+    linux::LinuxRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
                                             bool written) {
       causes.TellWineServerStarted(hive, folder, written);
       if (!told) windows->MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
       told = true;
     });
-    host::HostWindowSystem& window = *windows;
-    host::HostSystem system(
+    linux::LinuxWindowSystem& window = *windows;
+    linux::LinuxSystem system(
         prefix, [&window](const char* className) { return window.BringOwnWindowToFront(className); },
         [&causes](const Finding& finding) { causes.Tell(finding); });
     auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
     code = WinMain(*session, SW_SHOWNORMAL);
     // A copy that a close request cut short leaves no temporary file.
-    host::DiscardPendingReplacements();
+    linux::DiscardPendingReplacements();
   }
   std::fflush(stdout);
   std::fflush(stderr);

@@ -9,7 +9,7 @@
 
 #include "platform/linux/launcher/prefix_search.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string DescribePrefix(const PrefixChoice& choice) {
   return choice.directory;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

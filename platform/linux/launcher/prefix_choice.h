@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pache::host {
+namespace pache::linux {
 
 enum class PrefixOrigin {
   Environment,   // WINEPREFIX, used as it is
@@ -38,4 +38,4 @@ std::string DescribePrefix(const PrefixChoice& choice);
 // The user's home folder: HOME, else the password database's, else "/".
 std::string HomeDirectory();
 
-}  // namespace pache::host
+}  // namespace pache::linux

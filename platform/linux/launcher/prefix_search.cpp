@@ -19,7 +19,7 @@
 #include "platform/linux/process/system.h"
 #include "platform/linux/ui/headless/headless_window_system.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -156,9 +156,9 @@ bool HoldsProduct(const std::string& prefix) {
     options.closeSignals = false;
     headless::HeadlessWindowSystem windows(options);
     FindingKind refusal = FindingKind::RunFinished;
-    HostFileSystem files(prefix);
-    HostRegistry registry(prefix);
-    HostSystem system(prefix, nullptr, [&refusal](const Finding& finding) { refusal = finding.kind; });
+    LinuxFileSystem files(prefix);
+    LinuxRegistry registry(prefix);
+    LinuxSystem system(prefix, nullptr, [&refusal](const Finding& finding) { refusal = finding.kind; });
     PatchSession session(Platform{files, registry, windows, system});
     // The check itself, which only reads: the product is there when it
     // passes, or refuses only for the version.
@@ -172,4 +172,4 @@ bool HoldsProduct(const std::string& prefix) {
   return holds;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

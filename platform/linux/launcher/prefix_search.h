@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pache::host {
+namespace pache::linux {
 
 struct PrefixCandidate {
   std::string directory;  // the prefix folder
@@ -28,4 +28,4 @@ std::vector<std::string> SteamLibraryFolders(const std::string& vdfText);
 // there begins with its title. Shows nothing.
 bool HoldsProduct(const std::string& prefix);
 
-}  // namespace pache::host
+}  // namespace pache::linux

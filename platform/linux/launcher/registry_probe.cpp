@@ -8,7 +8,7 @@
 #include "platform/linux/registry/hive_writer.h"
 #include "platform/linux/registry/registry_view.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string RootKeyName(RegKey root) {
   return "root " + std::to_string(root);
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

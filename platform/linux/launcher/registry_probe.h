@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 enum class ProbeOutcome {
   Readable,      // the key opens with full access and the value exists
@@ -39,4 +39,4 @@ std::string DescribeProbe(const RegistryProbe& probe);
 // The root key's name: "HKEY_LOCAL_MACHINE", or "root N" outside the table.
 std::string RootKeyName(RegKey root);
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -9,7 +9,7 @@
 #include "platform/linux/ui/gtk/gtk_window_system.h"
 #endif
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -21,20 +21,20 @@ namespace {
   return false;
 }
 
-std::unique_ptr<HostWindowSystem> Headless() {
+std::unique_ptr<LinuxWindowSystem> Headless() {
   return std::make_unique<headless::HeadlessWindowSystem>(headless::HeadlessOptions::FromProcess());
 }
 
 }  // namespace
 
-std::unique_ptr<HostWindowSystem> ChooseWindowSystem() {
+std::unique_ptr<LinuxWindowSystem> ChooseWindowSystem() {
   const char* value = std::getenv("PACHE_UI");
   const std::string requested = value != nullptr ? value : "";
   // Desktop window systems are chosen here, before the headless one: for
   // their own name, or for no name when a display is set.
 #ifdef PACHE_HAVE_GTK
   if (requested == "gtk" || (requested.empty() && DisplaySet())) {
-    if (std::unique_ptr<HostWindowSystem> desktop = gtk::GtkWindowSystem::Open()) return desktop;
+    if (std::unique_ptr<LinuxWindowSystem> desktop = gtk::GtkWindowSystem::Open()) return desktop;
     std::fprintf(stderr, "pache: cannot open the display; running headless\n");
     return Headless();
   }
@@ -45,4 +45,4 @@ std::unique_ptr<HostWindowSystem> ChooseWindowSystem() {
   return Headless();
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -5,12 +5,12 @@
 
 #include "platform/linux/ui/window_system.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 // PACHE_UI names it: "headless", or a desktop window system built into the
 // program. Unset, a desktop one is taken when built and a display is set,
 // else headless. A name that is not built falls back to headless, with a
 // note on standard error.
-std::unique_ptr<HostWindowSystem> ChooseWindowSystem();
+std::unique_ptr<LinuxWindowSystem> ChooseWindowSystem();
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -12,7 +12,7 @@
 
 #include "platform/linux/process/user_runtime_dir.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool AskOtherInstanceToFront(const char* className) {
   return asked;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace pache::host {
+namespace pache::linux {
 
 // Answers a request for the main window of `className`: true when this copy
 // has one and brought it (or its last active popup) to the front. Runs on
@@ -21,4 +21,4 @@ bool ListenForFrontRequests(const std::string& runtimeDirectory, FrontRequestHan
 // window.
 bool AskOtherInstanceToFront(const char* className);
 
-}  // namespace pache::host
+}  // namespace pache::linux

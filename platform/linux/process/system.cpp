@@ -17,9 +17,9 @@
 #include "platform/linux/files/replacement_file.h"
 #include "platform/linux/process/user_runtime_dir.h"
 
-namespace pache::host {
+namespace pache::linux {
 
-HostSystem::HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
+LinuxSystem::LinuxSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
                        FindingHandler findings)
     : prefixDirectory_(std::move(prefixDirectory)),
       frontRequests_(std::move(frontRequests)),
@@ -65,7 +65,7 @@ long InstanceLockHolder(const char* name) {
   return std::strtol(text, nullptr, 10);
 }
 
-InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
+InstanceLockResult LinuxSystem::AcquireInstanceLock(const char* name) {
   std::string path;
   if (!InstanceLockPath(name, path)) return InstanceLockResult::Failed;
   std::string directory = path.substr(0, path.rfind('/'));
@@ -97,7 +97,7 @@ InstanceLockResult HostSystem::AcquireInstanceLock(const char* name) {
   return InstanceLockResult::Acquired;
 }
 
-std::uint32_t HostSystem::GetTickCount() {
+std::uint32_t LinuxSystem::GetTickCount() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   std::uint64_t milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -105,7 +105,7 @@ std::uint32_t HostSystem::GetTickCount() {
   return static_cast<std::uint32_t>(milliseconds);
 }
 
-void HostSystem::Sleep(std::uint32_t milliseconds) {
+void LinuxSystem::Sleep(std::uint32_t milliseconds) {
   if (milliseconds == 0) {
     sched_yield();
     return;
@@ -132,7 +132,7 @@ void* RunThread(void* start) {
 
 }  // namespace
 
-bool HostSystem::StartThread(void (*body)(void*), void* argument) {
+bool LinuxSystem::StartThread(void (*body)(void*), void* argument) {
   if (body == nullptr) return false;
   auto* start = new (std::nothrow) ThreadStart{body, argument};
   if (start == nullptr) return false;
@@ -149,11 +149,11 @@ bool HostSystem::StartThread(void (*body)(void*), void* argument) {
   return started == 0;
 }
 
-void* HostSystem::Allocate(std::size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
+void* LinuxSystem::Allocate(std::size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
 
-void HostSystem::Release(void* block) { std::free(block); }
+void LinuxSystem::Release(void* block) { std::free(block); }
 
-void HostSystem::ReportFinding(const Finding& finding) {
+void LinuxSystem::ReportFinding(const Finding& finding) {
   if (!findings_) return;
   if (finding.kind != FindingKind::AnotherCopyRuns || !prefixHeld_) {
     findings_(finding);
@@ -165,4 +165,4 @@ void HostSystem::ReportFinding(const Finding& finding) {
   findings_(onPrefix);
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

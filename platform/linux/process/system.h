@@ -9,17 +9,17 @@
 #include "platform/linux/process/instance_channel.h"
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 // Tells the user what a run found (platform.h, Finding).
 using FindingHandler = std::function<void(const Finding& finding)>;
 
-class HostSystem : public System {
+class LinuxSystem : public System {
  public:
   // `frontRequests` answers later copies once this copy holds the lock of
   // the user and that of the prefix at `prefixDirectory`; `findings` gets
   // what the core reports, when set.
-  HostSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
+  LinuxSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
              FindingHandler findings = nullptr);
 
   InstanceLockResult AcquireInstanceLock(const char* name) override;
@@ -41,4 +41,4 @@ class HostSystem : public System {
 // 0 when none can be read.
 long InstanceLockHolder(const char* name);
 
-}  // namespace pache::host
+}  // namespace pache::linux

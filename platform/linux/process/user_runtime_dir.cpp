@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace pache::host {
+namespace pache::linux {
 
 bool UserRuntimeDirectory(std::string& directory) {
   std::string folder = "/tmp/pache-" + std::to_string(geteuid());
@@ -19,4 +19,4 @@ bool UserRuntimeDirectory(std::string& directory) {
   return true;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

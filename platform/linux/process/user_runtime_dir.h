@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace pache::host {
+namespace pache::linux {
 
 // /tmp/pache-UID, made private to the user when missing. Its place depends
 // on the user id alone, never on the environment, so that every copy of
@@ -11,4 +11,4 @@ namespace pache::host {
 // be had safely (a folder of another user, or open to others).
 bool UserRuntimeDirectory(std::string& directory);
 
-}  // namespace pache::host
+}  // namespace pache::linux

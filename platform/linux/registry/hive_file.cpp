@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -531,4 +531,4 @@ std::vector<HiveEdit> HiveFile::CreateKeyEdits(int parent, const std::vector<std
   return edits;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -15,7 +15,7 @@
 
 #include "platform/linux/registry/hive_format.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 // Replace `length` bytes at `offset` by `text` (an insertion when length
 // is 0).
@@ -135,4 +135,4 @@ class HiveFile {
   std::vector<int> slots_;
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -11,7 +11,7 @@
 #include "platform/registry_values.h"
 #include "platform/win32.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -441,4 +441,4 @@ std::string FormatFileTime(std::uint64_t fileTime) {
   return buffer;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pache::host {
+namespace pache::linux {
 
 inline constexpr std::string_view kHiveSignature = "WINE REGISTRY Version 2";
 
@@ -70,4 +70,4 @@ struct KeyTime {
 KeyTime CurrentKeyTime();
 std::string FormatFileTime(std::uint64_t fileTime);
 
-}  // namespace pache::host
+}  // namespace pache::linux

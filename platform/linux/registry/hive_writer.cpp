@@ -9,7 +9,7 @@
 
 #include "platform/linux/files/replacement_file.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool HiveWritable(const std::string& path) {
   return access(file.c_str(), W_OK) == 0 && access(FolderOf(file).c_str(), W_OK) == 0;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

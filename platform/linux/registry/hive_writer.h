@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace pache::host {
+namespace pache::linux {
 
 // Replaces the file at `path` by `content`. False when anything failed:
 // the file is then as it was.
@@ -27,4 +27,4 @@ bool HiveWritable(const std::string& path);
 using HiveWriteFault = bool (*)(const char* step);
 void SetHiveWriteFault(HiveWriteFault fault);
 
-}  // namespace pache::host
+}  // namespace pache::linux

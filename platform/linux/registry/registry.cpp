@@ -13,7 +13,7 @@
 #include "platform/linux/registry/registry_view.h"
 #include "platform/linux/wine/wine_server.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -56,7 +56,7 @@ std::vector<std::u16string> SplitSubkey(const char* subkey) {
 
 }  // namespace
 
-struct HostRegistry::State {
+struct LinuxRegistry::State {
   State(std::string prefix, WineServerNotice serverNotice)
       : view(std::move(prefix)), notice(std::move(serverNotice)) {}
 
@@ -176,19 +176,19 @@ struct HostRegistry::State {
   RegKey next = 1;
 };
 
-HostRegistry::HostRegistry(std::string prefixDirectory, WineServerNotice notice)
+LinuxRegistry::LinuxRegistry(std::string prefixDirectory, WineServerNotice notice)
     : state_(std::make_unique<State>(std::move(prefixDirectory), std::move(notice))) {}
-HostRegistry::~HostRegistry() = default;
+LinuxRegistry::~LinuxRegistry() = default;
 
-bool HostRegistry::OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) {
+bool LinuxRegistry::OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) {
   return state_->Open(root, subkey, access, key, false);
 }
 
-bool HostRegistry::CreateKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) {
+bool LinuxRegistry::CreateKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) {
   return state_->Open(root, subkey, access, key, true);
 }
 
-bool HostRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type, std::uint8_t* data,
+bool LinuxRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type, std::uint8_t* data,
                               std::uint32_t* size) {
   if (data != nullptr && size == nullptr) return false;
   state_->view.Refresh();
@@ -208,7 +208,7 @@ bool HostRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type,
   return HandOutValue(text ? converted : value.data, text, data, size);
 }
 
-bool HostRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, const std::uint8_t* data,
+bool LinuxRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, const std::uint8_t* data,
                             std::uint32_t size) {
   if (data == nullptr && size > 0) return false;
   state_->view.Refresh();
@@ -230,8 +230,8 @@ bool HostRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, co
   return state_->Commit(place.hive, edits);
 }
 
-void HostRegistry::CloseKey(RegKey key) {
+void LinuxRegistry::CloseKey(RegKey key) {
   if (!IsPredefined(key)) state_->keys.erase(key);
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

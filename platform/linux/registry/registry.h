@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 // Told when a wineserver turned up for the prefix during the run, at a hive
 // write: `written` false when the hive was therefore left as it was, true
@@ -18,10 +18,10 @@ namespace pache::host {
 using WineServerNotice = std::function<void(const std::string& hivePath,
                                             const std::string& serverFolder, bool written)>;
 
-class HostRegistry : public Registry {
+class LinuxRegistry : public Registry {
  public:
-  explicit HostRegistry(std::string prefixDirectory, WineServerNotice notice = {});
-  ~HostRegistry() override;
+  explicit LinuxRegistry(std::string prefixDirectory, WineServerNotice notice = {});
+  ~LinuxRegistry() override;
 
   bool OpenKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) override;
   bool CreateKey(RegKey root, const char* subkey, std::uint32_t access, RegKey* key) override;
@@ -36,4 +36,4 @@ class HostRegistry : public Registry {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

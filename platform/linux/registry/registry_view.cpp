@@ -5,7 +5,7 @@
 #include "platform/linux/wine/codepage.h"
 #include "platform/win32.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool RegistryView::FollowLink(KeyPlace& place, int depth) {
   return true;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -11,7 +11,7 @@
 #include "platform/linux/registry/hive_file.h"
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 enum HiveId : int {
   kNoHive = -1,  // HKEY_USERS itself, which lives in no file
@@ -77,4 +77,4 @@ class RegistryView {
   std::array<bool, kHiveCount> loaded_{};
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -2,10 +2,10 @@
 
 #include "platform/linux/process/instance_channel.h"
 
-namespace pache::host {
+namespace pache::linux {
 
-bool HostWindowSystem::BringOtherInstanceToFront(const char* className) {
+bool LinuxWindowSystem::BringOtherInstanceToFront(const char* className) {
   return AskOtherInstanceToFront(className);
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -6,9 +6,9 @@
 
 #include "platform/platform.h"
 
-namespace pache::host {
+namespace pache::linux {
 
-class HostWindowSystem : public WindowSystem {
+class LinuxWindowSystem : public WindowSystem {
  public:
   // Asks the copy that holds the instance lock, through the per-user socket.
   bool BringOtherInstanceToFront(const char* className) final;
@@ -20,4 +20,4 @@ class HostWindowSystem : public WindowSystem {
   virtual bool BringOwnWindowToFront(const char* className) = 0;
 };
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -10,7 +10,7 @@
 
 #include "data/paths.h"
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return utf8;
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

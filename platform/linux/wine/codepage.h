@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pache::host {
+namespace pache::linux {
 
 // The ANSI code page in force: PACHE_ACP when it holds a number, else 932.
 int AnsiCodePage();
@@ -31,4 +31,4 @@ std::string BytesFromUnits(std::u16string_view units);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
-}  // namespace pache::host
+}  // namespace pache::linux

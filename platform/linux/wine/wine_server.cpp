@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pache::host {
+namespace pache::linux {
 
 namespace {
 
@@ -147,4 +147,4 @@ bool WineServerRunning(const std::string& prefixDirectory) {
   return !RunningWineServerFolder(prefixDirectory).empty();
 }
 
-}  // namespace pache::host
+}  // namespace pache::linux

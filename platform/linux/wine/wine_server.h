@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace pache::host {
+namespace pache::linux {
 
 // Where to look: the temporary folders a server folder may hang below, and
 // the process table whose working folders are scanned.
@@ -44,4 +44,4 @@ bool WineServerRunning(const std::string& prefixDirectory);
 // socket answers. Never blocks.
 bool WineServerRunningIn(const std::string& serverDirectory, uid_t owner);
 
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -25,9 +25,9 @@ constexpr int kEventsPerPeek = 64;
 // Resources are compiled from code page 932, whatever the ANSI code page.
 constexpr int kResourceCodePage = 932;
 
-std::string Utf8(const char* ansi, int codePage = host::AnsiCodePage()) {
+std::string Utf8(const char* ansi, int codePage = linux::AnsiCodePage()) {
   std::string utf8;
-  if (ansi != nullptr) host::AnsiToUtf8(ansi, utf8, codePage);
+  if (ansi != nullptr) linux::AnsiToUtf8(ansi, utf8, codePage);
   return utf8;
 }
 

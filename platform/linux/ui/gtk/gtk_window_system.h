@@ -25,7 +25,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace pache::gtk {
 
-class GtkWindowSystem : public host::HostWindowSystem {
+class GtkWindowSystem : public linux::LinuxWindowSystem {
  public:
   // Connects to the display. Null when there is none or GTK cannot start.
   static std::unique_ptr<GtkWindowSystem> Open();

@@ -74,7 +74,7 @@ bool HeadlessWindowSystem::IsMainWindow(WindowHandle window) const {
 
 void HeadlessWindowSystem::Print(std::FILE* stream, const std::string& ansiText) {
   std::string utf8;
-  host::AnsiToUtf8(ansiText, utf8);
+  linux::AnsiToUtf8(ansiText, utf8);
   std::lock_guard<std::mutex> lock(printMutex_);
   std::fwrite(utf8.data(), 1, utf8.size(), stream);
   std::fputc('\n', stream);

@@ -28,7 +28,7 @@ struct HeadlessOptions {
   static HeadlessOptions FromProcess();
 };
 
-class HeadlessWindowSystem : public host::HostWindowSystem {
+class HeadlessWindowSystem : public linux::LinuxWindowSystem {
  public:
   // The constructing thread is the window thread.
   explicit HeadlessWindowSystem(HeadlessOptions options);

@@ -18,11 +18,11 @@
 #include "platform/linux/registry/hive_writer.h"
 #include "platform/linux/registry/registry.h"
 #include "platform/linux/wine/wine_server.h"
-#include "tests/host/hive_generator.h"
-#include "tests/host/server_lock_holder.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/hive_generator.h"
+#include "tests/linux/server_lock_holder.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 using test::ReadHostFile;
@@ -63,7 +63,7 @@ class HiveRewriteTest : public ::testing::Test {
 
   bool Set(const char* subkey, const char* name, std::uint32_t type, const std::string& data,
            std::uint32_t access = KEY_ALL_ACCESS) {
-    HostRegistry registry(prefix.Directory());
+    LinuxRegistry registry(prefix.Directory());
     RegKey key = 0;
     if (!registry.OpenKey(HKEY_LOCAL_MACHINE, subkey, access, &key)) return false;
     bool set = registry.SetValue(key, name, type, reinterpret_cast<const std::uint8_t*>(data.data()),
@@ -173,7 +173,7 @@ TEST_F(HiveRewriteTest, ManyChangesThroughOneRegistryStayInTheirKeys) {
       {"Software\\Vendor0000\\Product00\\Settings", "", "first"},
       {"Software\\Bare", "Old", "y"},
   };
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   for (const Change& c : changes) {
     RegKey key = 0;
     ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, c.subkey, kNative, &key)) << c.subkey;
@@ -183,8 +183,8 @@ TEST_F(HiveRewriteTest, ManyChangesThroughOneRegistryStayInTheirKeys) {
     registry.CloseKey(key);
   }
   // What the same registry and a fresh one read: the last text of each.
-  HostRegistry fresh(prefix.Directory());
-  for (HostRegistry* reader : {&registry, &fresh}) {
+  LinuxRegistry fresh(prefix.Directory());
+  for (LinuxRegistry* reader : {&registry, &fresh}) {
     for (const Change& c : changes) {
       const char* expected = c.text;
       for (const Change& later : changes)
@@ -204,7 +204,7 @@ TEST_F(HiveRewriteTest, ManyChangesThroughOneRegistryStayInTheirKeys) {
 }
 
 TEST_F(HiveRewriteTest, KeysWithoutABlockGetOneAndReadBack) {
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   RegKey key = 0;
   // Software\Wow6432Node\Sample exists only through its subkey.
   ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample", KEY_ALL_ACCESS, &key));
@@ -218,7 +218,7 @@ TEST_F(HiveRewriteTest, KeysWithoutABlockGetOneAndReadBack) {
   EXPECT_EQ(tail,
             "\n[Software\\\\Wow6432Node\\\\Sample]\n\"Where\"=\"here\"\n"
             "\n[Software\\\\Wow6432Node\\\\Sample\\\\New\\\\Deeper]\n@=\"deep\"\n");
-  HostRegistry again(prefix.Directory());
+  LinuxRegistry again(prefix.Directory());
   ASSERT_TRUE(again.OpenKey(HKEY_LOCAL_MACHINE, "software\\sample\\new\\deeper", KEY_READ, &key));
   char data[16] = {};
   std::uint32_t size = sizeof data;
@@ -349,7 +349,7 @@ TEST_F(HiveRewriteTest, AFailedWriteLeavesTheHiveAsItWas) {
 }
 
 TEST_F(HiveRewriteTest, AChangeMadeMeanwhileIsKept) {
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   RegKey key = 0;
   ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
   std::string changed = original + "\n[Software\\\\Other] 1714564800\n\"Mine\"=\"kept\"\n";
@@ -395,7 +395,7 @@ TEST_F(HiveRewriteTest, NothingIsWrittenWhileAServerRuns) {
   {
     test::ServerLockHolder server(folder.Directory());
     EXPECT_TRUE(WineServerRunning(prefix.Directory()));
-    HostRegistry registry(prefix.Directory(), [&](const std::string& hive, const std::string& at,
+    LinuxRegistry registry(prefix.Directory(), [&](const std::string& hive, const std::string& at,
                                                   bool written) { notices.push_back({hive, at, written}); });
     RegKey key = 0;
     ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
@@ -429,7 +429,7 @@ TEST_F(HiveRewriteTest, AServerThatStartsDuringTheWriteIsReported) {
   });
   std::vector<Notice> notices;
   {
-    HostRegistry registry(prefix.Directory(), [&](const std::string& hive, const std::string& at,
+    LinuxRegistry registry(prefix.Directory(), [&](const std::string& hive, const std::string& at,
                                                   bool written) { notices.push_back({hive, at, written}); });
     RegKey key = 0;
     ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
@@ -444,4 +444,4 @@ TEST_F(HiveRewriteTest, AServerThatStartsDuringTheWriteIsReported) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -11,7 +11,7 @@
 #include "platform/linux/registry/registry.h"
 #include "tests/contract/registry_cases.h"
 #include "tests/fake/fake_registry.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
 namespace pache {
 namespace {
@@ -45,7 +45,7 @@ TEST(RegistryContract, FakeAndHostAnswerAlike) {
 
     test::TempPrefix prefix;
     FillPrefix(prefix);
-    host::HostRegistry hostRegistry(prefix.Directory());
+    linux::LinuxRegistry hostRegistry(prefix.Directory());
     Trace hostTrace(hostRegistry);
     c.run(hostTrace);
 

@@ -1,4 +1,4 @@
-#include "tests/host/server_lock_holder.h"
+#include "tests/linux/server_lock_holder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

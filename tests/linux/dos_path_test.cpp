@@ -10,9 +10,9 @@
 
 #include "platform/linux/wine/codepage.h"
 #include "platform/linux/files/file_system.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 using test::MakeHostFolder;
@@ -220,7 +220,7 @@ TEST(GetCurrentDirectory, ReportsTheLengthOrZeroWhenTooSmall) {
   TempPrefix prefix;
   MakeHostFolder(prefix.OnC("Games"));
   WorkingDirectory cwd(prefix.OnC("Games"));
-  HostFileSystem files(prefix.Directory());
+  LinuxFileSystem files(prefix.Directory());
   char buffer[16];
   EXPECT_EQ(files.GetCurrentDirectory(buffer, sizeof buffer), 8u);
   EXPECT_STREQ(buffer, "C:\\Games");
@@ -229,4 +229,4 @@ TEST(GetCurrentDirectory, ReportsTheLengthOrZeroWhenTooSmall) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

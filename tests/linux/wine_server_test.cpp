@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/linux/wine/wine_server.h"
-#include "tests/host/server_lock_holder.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/server_lock_holder.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 using test::MakeHostFolder;
@@ -203,4 +203,4 @@ TEST(WineServerPlacesTest, TmpAndTmpdir) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -1,4 +1,4 @@
-// A Wine prefix in a temporary folder, for tests of the host backend: a
+// A Wine prefix in a temporary folder, for tests of the Linux backend: a
 // drive C: linked to drive_c as Wine sets it up, and helpers to look at the
 // host files behind the DOS paths.
 #pragma once

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 using test::ReadHostFile;
@@ -73,7 +73,7 @@ class RegistryTest : public ::testing::Test {
 
   // The value's data as a text, or "<missing>".
   std::string Read(RegKey root, const char* subkey, const char* name, std::uint32_t access = KEY_READ) {
-    HostRegistry registry(prefix.Directory());
+    LinuxRegistry registry(prefix.Directory());
     RegKey key = 0;
     if (!registry.OpenKey(root, subkey, access, &key)) return "<no key>";
     std::uint8_t data[512] = {};
@@ -151,7 +151,7 @@ TEST_F(RegistryTest, NothingIsRedirectedIn32BitPrefix) {
 }
 
 TEST_F(RegistryTest, RootsWithAnEmptySubkeyAreThemselves) {
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   for (RegKey root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
                       HKEY_CURRENT_CONFIG}) {
     RegKey key = 0;
@@ -180,7 +180,7 @@ TEST_F(RegistryTest, RootsWithAnEmptySubkeyAreThemselves) {
 
 TEST_F(RegistryTest, AHiveTheUserCannotWriteRefusesFullAccess) {
   ASSERT_EQ(chmod(SystemReg().c_str(), 0444), 0);
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   RegKey key = 0;
   EXPECT_FALSE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
   EXPECT_FALSE(registry.CreateKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
@@ -196,7 +196,7 @@ TEST_F(RegistryTest, AnotherUsersHiveRefusesFullAccess) {
   // Files of root that "nobody" may read but not write.
   std::string prefixDirectory = prefix.Directory();
   std::optional<bool> refused = test::RunUnprivileged([&] {
-    HostRegistry registry(prefixDirectory);
+    LinuxRegistry registry(prefixDirectory);
     RegKey key = 0;
     return !registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key) &&
            registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_READ, &key);
@@ -205,7 +205,7 @@ TEST_F(RegistryTest, AnotherUsersHiveRefusesFullAccess) {
   EXPECT_TRUE(*refused);
   test::GiveToUnprivileged(prefixDirectory);
   std::optional<bool> granted = test::RunUnprivileged([&] {
-    HostRegistry registry(prefixDirectory);
+    LinuxRegistry registry(prefixDirectory);
     RegKey key = 0;
     return registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key);
   });
@@ -215,7 +215,7 @@ TEST_F(RegistryTest, AnotherUsersHiveRefusesFullAccess) {
 TEST_F(RegistryTest, MissingOrForeignHivesHoldNoKeys) {
   WriteHostFile(prefix.Directory() + "/user.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n");
   unlink((prefix.Directory() + "/userdef.reg").c_str());
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   RegKey key = 0;
   EXPECT_FALSE(registry.OpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, &key));
   EXPECT_FALSE(registry.CreateKey(HKEY_CURRENT_USER, "Software", KEY_ALL_ACCESS, &key));
@@ -264,14 +264,14 @@ TEST_F(RegistryTest, SetValueStoresStringsAsNtDoes) {
   };
   for (const Case& c : cases) {
     ScopedCodePage codePage(c.codePage);
-    HostRegistry registry(prefix.Directory());
+    LinuxRegistry registry(prefix.Directory());
     RegKey key = 0;
     ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
     ASSERT_TRUE(registry.SetValue(key, "V", REG_SZ, reinterpret_cast<const std::uint8_t*>(c.buffer.data()),
                                   c.count));
     registry.CloseKey(key);
     EXPECT_EQ(StoredLine(ReadHostFile(SystemReg())), c.line) << c.codePage << " " << c.count;
-    HostRegistry again(prefix.Directory());
+    LinuxRegistry again(prefix.Directory());
     ASSERT_TRUE(again.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_READ, &key));
     std::uint32_t size = 0, type = 0;
     ASSERT_TRUE(again.QueryValue(key, "V", &type, nullptr, &size));
@@ -316,7 +316,7 @@ TEST_F(RegistryTest, QueryValueAnswersAsNtDoes) {
   };
   for (const Case& c : cases) {
     ScopedCodePage codePage(c.codePage);
-    HostRegistry registry(prefix.Directory());
+    LinuxRegistry registry(prefix.Directory());
     RegKey key = 0;
     ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Game", KEY_ALL_ACCESS, &key));
     std::uint32_t type = 0xFFFF, probe = 12345;
@@ -336,7 +336,7 @@ TEST_F(RegistryTest, QueryValueAnswersAsNtDoes) {
 }
 
 TEST_F(RegistryTest, ValueNamesGoThroughTheCodePage) {
-  HostRegistry registry(prefix.Directory());
+  LinuxRegistry registry(prefix.Directory());
   RegKey key = 0;
   ASSERT_TRUE(registry.OpenKey(HKEY_LOCAL_MACHINE, "Software\\Sample\\Game", KEY_ALL_ACCESS, &key));
   ASSERT_TRUE(registry.SetValue(key, kGame, REG_SZ, reinterpret_cast<const std::uint8_t*>("x"), 1));
@@ -347,4 +347,4 @@ TEST_F(RegistryTest, ValueNamesGoThroughTheCodePage) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -22,9 +22,9 @@
 #include "apply/install_log.h"
 #include "platform/linux/files/file_system.h"
 #include "tests/fake/fake_platform.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 using test::ReadHostFile;
@@ -153,7 +153,7 @@ std::string RewriteLogOnFullDisk(const LogCase& c) {
   test::SetDosAttrib(log, "0x2");
   std::string old = ReadHostFile(log);
 
-  HostFileSystem files(prefix.Directory());
+  LinuxFileSystem files(prefix.Directory());
   FakePlatform fake;
   PatchSession session(Platform{files, fake.registry, fake.windows, fake.system});
   std::strcpy(session.installDir, "C:\\Game\\");
@@ -218,7 +218,7 @@ std::string CopyOnFullDisk(const CopyCase& c, const std::string& outside) {
   std::string target = prefix.OnC("Game/new.dat");
   WriteHostFile(target, "old content");
 
-  HostFileSystem files(prefix.Directory());
+  LinuxFileSystem files(prefix.Directory());
   c.fill(std::getenv("TMPDIR"));
   bool copied = files.CopyFile("D:\\new.dat", "C:\\Game\\new.dat", false);
 
@@ -256,4 +256,4 @@ TEST(DiskFull, EachStepOfACopyFailingKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 void WriteWithFolders(const std::string& path, const std::string& content) {
@@ -67,4 +67,4 @@ TEST(ListPrefixCandidates, FindsPrefixesOnceInTheOrderOfThePlaces) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -1,4 +1,4 @@
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -16,9 +16,9 @@
 
 #include "platform/linux/process/instance_channel.h"
 #include "platform/linux/files/replacement_file.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 // Reports a failed check of a child process on its standard error.
@@ -42,7 +42,7 @@ void ExpectPassed(std::optional<bool> result) {
   EXPECT_TRUE(*result);
 }
 
-class HostSystemTest : public ::testing::Test {
+class LinuxSystemTest : public ::testing::Test {
  protected:
   test::TempPrefix prefix;
   test::TempPrefix other;
@@ -51,12 +51,12 @@ class HostSystemTest : public ::testing::Test {
 // The lock's place depends on the user alone: a copy started from another
 // session (another XDG_RUNTIME_DIR, or none) is still a second copy, and
 // reaches the first through the same socket.
-TEST_F(HostSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
+TEST_F(LinuxSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
   std::string runtime = prefix.Directory() + "/run";
   ExpectPassed(test::RunWithOwnLockFolders([&] {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::atomic<int> asked{0};
-    HostSystem first(prefix.Directory(), [&asked](const char* className) {
+    LinuxSystem first(prefix.Directory(), [&asked](const char* className) {
       ++asked;
       return std::string(className) == "pache";
     });
@@ -71,7 +71,7 @@ TEST_F(HostSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
           setenv("XDG_RUNTIME_DIR", environment, 1);
         }
         // On another prefix too: the user's lock alone makes it a second copy.
-        HostSystem later(other.Directory(), nullptr);
+        LinuxSystem later(other.Directory(), nullptr);
         return Check(later.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists,
                      "second copy") &&
                Check(AskOtherInstanceToFront("pache"), "asked the first") &&
@@ -79,7 +79,7 @@ TEST_F(HostSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
       });
     }
     // Another name is another lock.
-    HostSystem third(other.Directory(), nullptr);
+    LinuxSystem third(other.Directory(), nullptr);
     return Check(second, "second copies") && Check(asked.load() == 4, "requests answered") &&
            Check(third.AcquireInstanceLock("other") == InstanceLockResult::Acquired, "other name");
   }));
@@ -87,17 +87,17 @@ TEST_F(HostSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
 
 // Two users never work on one prefix together, whichever starts first;
 // each still has a lock of their own for other prefixes.
-TEST_F(HostSystemTest, OnePrefixOneRunWhoeverStartsIt) {
+TEST_F(LinuxSystemTest, OnePrefixOneRunWhoeverStartsIt) {
   test::GiveToUnprivileged(other.Directory());
   ExpectPassed(test::RunWithOwnLockFolders([&] {
-    HostSystem root(prefix.Directory(), nullptr);
+    LinuxSystem root(prefix.Directory(), nullptr);
     if (!Check(root.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "root's lock"))
       return false;
     bool user = InChild([&] {
       std::optional<bool> result = test::RunUnprivileged([&] {
-        HostSystem onRootsPrefix(prefix.Directory(), nullptr);
+        LinuxSystem onRootsPrefix(prefix.Directory(), nullptr);
         bool refused = onRootsPrefix.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists;
-        HostSystem onOwnPrefix(other.Directory(), nullptr);
+        LinuxSystem onOwnPrefix(other.Directory(), nullptr);
         return Check(refused, "the user on root's prefix") &&
                Check(onOwnPrefix.AcquireInstanceLock("pache") == InstanceLockResult::Acquired,
                      "the user on another prefix");
@@ -113,7 +113,7 @@ TEST_F(HostSystemTest, OnePrefixOneRunWhoeverStartsIt) {
     pid_t holder = fork();
     if (holder == 0) {
       std::optional<bool> ok = test::RunUnprivileged([&] {
-        HostSystem own(other.Directory(), nullptr);
+        LinuxSystem own(other.Directory(), nullptr);
         bool locked = own.AcquireInstanceLock("pache") == InstanceLockResult::Acquired;
         char byte = locked ? '1' : '0';
         (void)!write(held[1], &byte, 1);
@@ -124,7 +124,7 @@ TEST_F(HostSystemTest, OnePrefixOneRunWhoeverStartsIt) {
     }
     char byte = '0';
     bool holding = read(held[0], &byte, 1) == 1 && byte == '1';
-    HostSystem later(other.Directory(), nullptr);
+    LinuxSystem later(other.Directory(), nullptr);
     bool refused = later.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists;
     (void)!write(done[1], "x", 1);
     int status = 0;
@@ -133,28 +133,28 @@ TEST_F(HostSystemTest, OnePrefixOneRunWhoeverStartsIt) {
   }));
 }
 
-TEST_F(HostSystemTest, NobodyListeningMeansNoWindow) {
+TEST_F(LinuxSystemTest, NobodyListeningMeansNoWindow) {
   ExpectPassed(test::RunWithOwnLockFolders([&] {
     bool none = !AskOtherInstanceToFront("pache");
     test::WriteHostFile("/tmp/pache-0/pache.socket", "stale");
     bool stale = !AskOtherInstanceToFront("pache");
     // The next holder of the lock takes the name over.
-    HostSystem first(prefix.Directory(), [](const char*) { return true; });
+    LinuxSystem first(prefix.Directory(), [](const char*) { return true; });
     return Check(none, "no socket") && Check(stale, "stale socket") &&
            Check(first.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "lock") &&
            Check(AskOtherInstanceToFront("pache"), "asked");
   }));
 }
 
-TEST_F(HostSystemTest, AnUnusableLockIsAFailure) {
+TEST_F(LinuxSystemTest, AnUnusableLockIsAFailure) {
   ExpectPassed(test::RunWithOwnLockFolders([&] {
-    HostSystem system(prefix.Directory(), nullptr);
+    LinuxSystem system(prefix.Directory(), nullptr);
     bool names = system.AcquireInstanceLock("a/b") == InstanceLockResult::Failed &&
                  system.AcquireInstanceLock("") == InstanceLockResult::Failed;
     test::MakeHostFolder("/tmp/pache-0/pache.lock");  // not a file
     bool user = system.AcquireInstanceLock("pache") == InstanceLockResult::Failed;
     test::WriteHostFile(prefix.Directory() + "/file", "not a prefix");
-    HostSystem onAFile(prefix.Directory() + "/file", nullptr);
+    LinuxSystem onAFile(prefix.Directory() + "/file", nullptr);
     bool inPrefix = onAFile.AcquireInstanceLock("other") == InstanceLockResult::Failed;
     // A folder open to others is nobody's to trust.
     chmod("/tmp/pache-0", 0777);
@@ -167,7 +167,7 @@ TEST_F(HostSystemTest, AnUnusableLockIsAFailure) {
 // Once the prefix is locked, a killed run's temporary files go: from the
 // prefix folder at once, from another folder when it is first written.
 // Nothing else, not even what merely looks like one.
-TEST_F(HostSystemTest, LeftoversOfAKilledRunAreRemovedOnceLocked) {
+TEST_F(LinuxSystemTest, LeftoversOfAKilledRunAreRemovedOnceLocked) {
   std::string install = prefix.OnC("Game");
   test::MakeHostFolder(install + "/sub");
   const char* kept[] = {".pache-abc12", ".pache-abc1234", ".pache-ab.123", "pache-abc123",
@@ -186,7 +186,7 @@ TEST_F(HostSystemTest, LeftoversOfAKilledRunAreRemovedOnceLocked) {
     bool before = Check(survivors(prefix.Directory()) == 1, "nothing removed before the lock");
     RemoveLeftoversBeside(install + "/file");
     before &= Check(survivors(install) == 1, "nothing removed before the lock");
-    HostSystem system(prefix.Directory(), nullptr);
+    LinuxSystem system(prefix.Directory(), nullptr);
     if (!Check(system.AcquireInstanceLock("pache") == InstanceLockResult::Acquired, "lock"))
       return false;
     bool prefixSwept = Check(survivors(prefix.Directory()) == 0, "prefix swept");
@@ -205,8 +205,8 @@ TEST_F(HostSystemTest, LeftoversOfAKilledRunAreRemovedOnceLocked) {
 
 void SetFlag(void* argument) { static_cast<std::atomic<int>*>(argument)->store(1); }
 
-TEST_F(HostSystemTest, ThreadsTimeAndMemory) {
-  HostSystem system(prefix.Directory(), nullptr);
+TEST_F(LinuxSystemTest, ThreadsTimeAndMemory) {
+  LinuxSystem system(prefix.Directory(), nullptr);
   std::atomic<int> flag{0};
   ASSERT_TRUE(system.StartThread(SetFlag, &flag));
   while (flag.load() == 0) system.Sleep(1);
@@ -222,4 +222,4 @@ TEST_F(HostSystemTest, ThreadsTimeAndMemory) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

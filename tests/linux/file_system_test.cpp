@@ -18,9 +18,9 @@
 
 #include "platform/linux/files/dos_attributes.h"
 #include "platform/linux/files/replacement_file.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 using test::DosAttrib;
@@ -34,7 +34,7 @@ using test::WriteHostFile;
 constexpr std::uint32_t kHidden = FILE_ATTRIBUTE_HIDDEN;
 constexpr std::uint32_t kReadOnly = FILE_ATTRIBUTE_READONLY;
 
-class HostFileSystemTest : public ::testing::Test {
+class LinuxFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override { MakeHostFolder(prefix.OnC("Game")); }
 
@@ -46,10 +46,10 @@ class HostFileSystemTest : public ::testing::Test {
   }
 
   TempPrefix prefix;
-  HostFileSystem files{prefix.Directory()};
+  LinuxFileSystem files{prefix.Directory()};
 };
 
-TEST_F(HostFileSystemTest, CreateAlwaysStoresHiddenAsWineDoes) {
+TEST_F(LinuxFileSystemTest, CreateAlwaysStoresHiddenAsWineDoes) {
   ASSERT_TRUE(WriteDos("C:\\Game\\log.suk", "log", kHidden));
   EXPECT_EQ(DosAttrib(prefix.OnC("Game/log.suk")), "0x2");
   EXPECT_EQ(HostMode(prefix.OnC("Game/log.suk")), 0666 & ~StartupUmask());
@@ -64,7 +64,7 @@ TEST_F(HostFileSystemTest, CreateAlwaysStoresHiddenAsWineDoes) {
   EXPECT_EQ(test::CountEntriesStartingWith(prefix.OnC("Game"), ".pache-"), 0);
 }
 
-TEST_F(HostFileSystemTest, AttributesFollowTheHostState) {
+TEST_F(LinuxFileSystemTest, AttributesFollowTheHostState) {
   struct Case {
     const char* name;
     mode_t mode;
@@ -90,7 +90,7 @@ TEST_F(HostFileSystemTest, AttributesFollowTheHostState) {
   }
 }
 
-TEST_F(HostFileSystemTest, SetAttributesStoresHiddenBeforeReadOnlyAndBack) {
+TEST_F(LinuxFileSystemTest, SetAttributesStoresHiddenBeforeReadOnlyAndBack) {
   std::string path = prefix.OnC("Game/a.dat");
   WriteHostFile(path, "x", 0644);
   ASSERT_TRUE(files.SetAttributes("C:\\Game\\a.dat", kHidden | kReadOnly));
@@ -106,14 +106,14 @@ TEST_F(HostFileSystemTest, SetAttributesStoresHiddenBeforeReadOnlyAndBack) {
   EXPECT_FALSE(files.SetAttributes("C:\\Game\\missing", FILE_ATTRIBUTE_NORMAL));
 }
 
-TEST_F(HostFileSystemTest, HiddenAndReadOnlyWorkForAnOrdinaryOwner) {
+TEST_F(LinuxFileSystemTest, HiddenAndReadOnlyWorkForAnOrdinaryOwner) {
   std::string path = prefix.OnC("Game/a.dat");
   WriteHostFile(path, "old", 0444);
   SetDosAttrib(path, "0x2");
   test::GiveToUnprivileged(prefix.Directory());
   std::string directory = prefix.Directory();
   std::optional<bool> result = test::RunUnprivileged([&directory] {
-    HostFileSystem own(directory);
+    LinuxFileSystem own(directory);
     std::uint32_t attributes = 0;
     std::string hostPath = directory + "/drive_c/Game/a.dat";
     // Read-only and hidden back to normal, then both again, then a new
@@ -138,7 +138,7 @@ TEST_F(HostFileSystemTest, HiddenAndReadOnlyWorkForAnOrdinaryOwner) {
   EXPECT_TRUE(*result);
 }
 
-TEST_F(HostFileSystemTest, NoSharingHoldsAcrossProcesses) {
+TEST_F(LinuxFileSystemTest, NoSharingHoldsAcrossProcesses) {
   WriteHostFile(prefix.OnC("Game/PACH.suk"), "data");
   FileHandle held = files.OpenForReading("C:\\Game\\PACH.suk");
   ASSERT_NE(held, kNoFile);
@@ -146,7 +146,7 @@ TEST_F(HostFileSystemTest, NoSharingHoldsAcrossProcesses) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HostFileSystem other(directory);
+    LinuxFileSystem other(directory);
     bool refused = other.OpenForReading("C:\\Game\\PACH.suk") == kNoFile &&
                    !other.CopyFile("C:\\Game\\PACH.suk", "C:\\Game\\copy", false);
     _exit(refused ? 0 : 1);
@@ -158,7 +158,7 @@ TEST_F(HostFileSystemTest, NoSharingHoldsAcrossProcesses) {
   EXPECT_TRUE(files.CopyFile("C:\\Game\\PACH.suk", "C:\\Game\\copy", false));
 }
 
-TEST_F(HostFileSystemTest, RefusedCopyLeavesTheTargetByteIdentical) {
+TEST_F(LinuxFileSystemTest, RefusedCopyLeavesTheTargetByteIdentical) {
   WriteHostFile(prefix.OnC("Game/new.dat"), "new content");
   struct Case {
     const char* name;
@@ -191,7 +191,7 @@ TEST_F(HostFileSystemTest, RefusedCopyLeavesTheTargetByteIdentical) {
   EXPECT_EQ(test::CountEntriesStartingWith(prefix.OnC("Game"), ".pache-"), 0);
 }
 
-TEST_F(HostFileSystemTest, CopyTakesTheSourceTimeAndAttributes) {
+TEST_F(LinuxFileSystemTest, CopyTakesTheSourceTimeAndAttributes) {
   std::string source = prefix.OnC("Game/src.dat");
   WriteHostFile(source, std::string(300000, 's'), 0444);
   SetDosAttrib(source, "0x2");
@@ -214,7 +214,7 @@ TEST_F(HostFileSystemTest, CopyTakesTheSourceTimeAndAttributes) {
   EXPECT_EQ(DosAttrib(prefix.OnC("Game/visible")), "0x2");
 }
 
-TEST_F(HostFileSystemTest, ALinkedTargetStaysALink) {
+TEST_F(LinuxFileSystemTest, ALinkedTargetStaysALink) {
   MakeHostFolder(prefix.OnC("Elsewhere"));
   WriteHostFile(prefix.OnC("Elsewhere/real.dat"), "old");
   ASSERT_EQ(symlink("../Elsewhere/real.dat", prefix.OnC("Game/link.dat").c_str()), 0);
@@ -228,7 +228,7 @@ TEST_F(HostFileSystemTest, ALinkedTargetStaysALink) {
   EXPECT_EQ(ReadHostFile(prefix.OnC("Elsewhere/real.dat")), "newer");
 }
 
-TEST_F(HostFileSystemTest, ACopyNeverShowsATornTarget) {
+TEST_F(LinuxFileSystemTest, ACopyNeverShowsATornTarget) {
   const std::string small(64 * 1024, 'a');
   const std::string large(3 * 1024 * 1024, 'b');
   WriteHostFile(prefix.OnC("Game/small"), small);
@@ -267,13 +267,13 @@ bool WithSmallFileLimit(const std::function<bool()>& body) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(HostFileSystemTest, AFailedWriteLeavesTheOldFile) {
+TEST_F(LinuxFileSystemTest, AFailedWriteLeavesTheOldFile) {
   WriteHostFile(prefix.OnC("Game/big"), "a longer source content");
   WriteHostFile(prefix.OnC("Game/log"), "old log");
   WriteHostFile(prefix.OnC("Game/target"), "old target");
   std::string directory = prefix.Directory();
   EXPECT_TRUE(WithSmallFileLimit([&directory] {
-    HostFileSystem limited(directory);
+    LinuxFileSystem limited(directory);
     FileHandle log = limited.CreateAlways("C:\\Game\\log", FILE_ATTRIBUTE_HIDDEN);
     if (log == kNoFile) return false;
     bool wrote = limited.Write(log, "a new log that is too long", 26);
@@ -287,7 +287,7 @@ TEST_F(HostFileSystemTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(test::CountEntriesStartingWith(prefix.OnC("Game"), ".pache-"), 0);
 }
 
-TEST_F(HostFileSystemTest, PendingReplacementsCanBeDiscarded) {
+TEST_F(LinuxFileSystemTest, PendingReplacementsCanBeDiscarded) {
   FileHandle file = files.CreateAlways("C:\\Game\\half", FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(file, kNoFile);
   ASSERT_TRUE(files.Write(file, "part", 4));
@@ -298,7 +298,7 @@ TEST_F(HostFileSystemTest, PendingReplacementsCanBeDiscarded) {
   EXPECT_EQ(test::CountEntriesStartingWith(prefix.OnC("Game"), "half"), 0);
 }
 
-TEST_F(HostFileSystemTest, CopiesAreInPlaceAtOnceAndTheirFoldersFlushedTogether) {
+TEST_F(LinuxFileSystemTest, CopiesAreInPlaceAtOnceAndTheirFoldersFlushedTogether) {
   WriteHostFile(prefix.OnC("Game/src"), "new");
   ASSERT_TRUE(files.CreateDirectory("C:\\Game\\sub"));
   ASSERT_TRUE(files.CopyFile("C:\\Game\\src", "C:\\Game\\sub\\a", false));
@@ -320,4 +320,4 @@ TEST_F(HostFileSystemTest, CopiesAreInPlaceAtOnceAndTheirFoldersFlushedTogether)
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

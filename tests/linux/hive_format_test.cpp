@@ -10,7 +10,7 @@
 #include "platform/linux/wine/codepage.h"
 #include "platform/win32.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 TEST(HiveEscape, WritesAsWineAndReadsBack) {
@@ -245,4 +245,4 @@ TEST(HiveTimes, FileTimeIsHighWordThenEightDigits) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux

@@ -465,7 +465,7 @@ TEST(WindowSystemChoice, GtkForItsNameOrForADisplay) {
     }
     if (c.ui != nullptr) setenv("PACHE_UI", c.ui, 1); else unsetenv("PACHE_UI");
     if (c.displaySet) setenv("DISPLAY", display.c_str(), 1); else unsetenv("DISPLAY");
-    std::unique_ptr<host::HostWindowSystem> windows = host::ChooseWindowSystem();
+    std::unique_ptr<linux::LinuxWindowSystem> windows = linux::ChooseWindowSystem();
     ASSERT_NE(windows, nullptr);
     const bool isGtk = dynamic_cast<GtkWindowSystem*>(windows.get()) != nullptr;
     EXPECT_EQ(isGtk, c.chosen == Gtk) << (c.ui ? c.ui : "(unset)") << " " << c.displaySet;

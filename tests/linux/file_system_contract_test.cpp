@@ -14,7 +14,7 @@
 #include "platform/linux/files/file_system.h"
 #include "tests/contract/file_system_cases.h"
 #include "tests/fake/fake_file_system.h"
-#include "tests/host/temp_prefix.h"
+#include "tests/linux/temp_prefix.h"
 
 namespace pache {
 namespace {
@@ -40,25 +40,25 @@ class HostBackend : public Backend {
  public:
   FileSystem& files() override { return files_; }
   std::optional<std::uint32_t> Attributes(const std::string& dos) override {
-    host::HostPath path;
+    linux::HostPath path;
     std::uint32_t attributes = 0;
-    if (paths_.Resolve(dos, path) != host::PathLookup::Found ||
-        !host::ReadAttributes(path.host, path.name, attributes))
+    if (paths_.Resolve(dos, path) != linux::PathLookup::Found ||
+        !linux::ReadAttributes(path.host, path.name, attributes))
       return std::nullopt;
     return attributes & kCompared;
   }
   std::optional<std::string> Content(const std::string& dos) override {
-    host::HostPath path;
+    linux::HostPath path;
     struct stat info;
-    if (paths_.Resolve(dos, path) != host::PathLookup::Found || stat(path.host.c_str(), &info) != 0 ||
+    if (paths_.Resolve(dos, path) != linux::PathLookup::Found || stat(path.host.c_str(), &info) != 0 ||
         !S_ISREG(info.st_mode))
       return std::nullopt;
     return test::ReadHostFile(path.host);
   }
   std::uint64_t Time(const std::string& dos) override {
-    host::HostPath path;
+    linux::HostPath path;
     struct stat info;
-    if (paths_.Resolve(dos, path) != host::PathLookup::Found || stat(path.host.c_str(), &info) != 0)
+    if (paths_.Resolve(dos, path) != linux::PathLookup::Found || stat(path.host.c_str(), &info) != 0)
       return 0;
     return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
            static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
@@ -66,8 +66,8 @@ class HostBackend : public Backend {
 
  private:
   test::TempPrefix prefix_;
-  host::HostFileSystem files_{prefix_.Directory()};
-  host::DosPaths paths_{prefix_.Directory()};
+  linux::LinuxFileSystem files_{prefix_.Directory()};
+  linux::DosPaths paths_{prefix_.Directory()};
 };
 
 class FileSystemContract

@@ -11,7 +11,7 @@
 
 #include "platform/linux/wine/codepage.h"
 
-namespace pache::host {
+namespace pache::linux {
 namespace {
 
 TEST(CodePage932, AsWineMapsIt) {
@@ -138,4 +138,4 @@ TEST(CodePage932, EveryByteAndPairAndUnitAsWinesOwnTable) {
 }
 
 }  // namespace
-}  // namespace pache::host
+}  // namespace pache::linux
