@@ -3,11 +3,12 @@
 // against `wc -l` of the same file.
 //
 // Run: build/bench/process_bench 30 -- build/bench/hive_load_bench HIVE -- wc -l HIVE
+#include "platform/linux/registry/hive_disk.h"
 #include "platform/linux/registry/hive_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   pache::linux::HiveFile hive;
-  hive.Load(argv[1]);
+  LoadHiveFile(argv[1], hive);
   return hive.Valid() ? 0 : 1;
 }

@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/registry/hive_disk.h"
 #include "platform/linux/registry/hive_file.h"
-#include "platform/linux/registry/hive_format.h"
+#include "platform/linux/registry/hive_text.h"
 #include "platform/win32.h"
 #include "tests/linux/hive_generator.h"
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = ScratchFile();
   WriteFile(path, text);
   HiveFile before;
-  before.Load(path);
+  LoadHiveFile(path, before);
   if (!before.Valid() || before.KeyCount() < 2) return 0;
   int key = 1 + static_cast<int>(pick % (before.KeyCount() - 1));
   std::vector<std::u16string> keyPath = before.PathOf(key);
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   WriteFile(path, changed);
   HiveFile after;
-  after.Load(path);
+  LoadHiveFile(path, after);
   if (!after.Valid()) Fail("the changed hive no longer reads", "");
   int found = after.FindPath(keyPath);
   HiveValue read;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/registry/hive_disk.h"
 #include "platform/linux/registry/hive_file.h"
-#include "platform/linux/registry/hive_writer.h"
 #include "platform/linux/registry/registry.h"
 #include "platform/linux/wine/wine_server.h"
 #include "tests/linux/hive_generator.h"
@@ -253,7 +253,7 @@ TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
   for (const Case& c : cases) {
     WriteHostFile(path, c.hive);
     HiveFile hive;
-    hive.Load(path);
+    LoadHiveFile(path, hive);
     ASSERT_TRUE(hive.Valid()) << c.what;
     int key = hive.FindPath(c.key);
     ASSERT_NE(key, HiveFile::kNoKey) << c.what;
@@ -264,7 +264,7 @@ TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
                                  KeyTime{1765400000, 0x1dc6b0000000000ull}, unchanged));
     WriteHostFile(path, hive.Content());
     HiveFile after;
-    after.Load(path);
+    LoadHiveFile(path, after);
     int found = after.FindPath(c.key);
     ASSERT_NE(found, HiveFile::kNoKey) << c.what;
     HiveValue added, kept;

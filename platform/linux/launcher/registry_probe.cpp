@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "platform/linux/wine/codepage.h"
-#include "platform/linux/registry/hive_format.h"
-#include "platform/linux/registry/hive_writer.h"
+#include "platform/linux/registry/hive_text.h"
+#include "platform/linux/registry/hive_disk.h"
 #include "platform/linux/registry/registry_view.h"
 
 namespace pache::linux {
@@ -45,7 +45,7 @@ RegistryProbe ProbeRegistryValue(const std::string& prefixDirectory, RegKey root
   }
   RegistryView view(prefixDirectory);
   int hive = start.place.hive == kNoHive ? kMachineHive : start.place.hive;
-  probe.hiveFile = view.Hive(hive).Path();
+  probe.hiveFile = view.HivePath(hive);
   if (!view.Hive(hive).Valid()) {
     probe.outcome = Exists(probe.hiveFile) ? ProbeOutcome::BadHive : ProbeOutcome::NoHive;
     return probe;
@@ -65,14 +65,14 @@ RegistryProbe ProbeRegistryValue(const std::string& prefixDirectory, RegKey root
   }
   if (walk.place.hive != kNoHive) {
     HiveFile& found = view.Hive(walk.place.hive);
-    probe.hiveFile = found.Path();
+    probe.hiveFile = view.HivePath(walk.place.hive);
     probe.storedKey = JoinedPath(found.PathOf(walk.place.key));
     HiveValue value;
     if (!found.FindValue(walk.place.key, FromAnsi(valueName), value)) {
       probe.outcome = ProbeOutcome::ValueMissing;
       return probe;
     }
-    probe.outcome = HiveWritable(found.Path()) ? ProbeOutcome::Readable : ProbeOutcome::HiveReadOnly;
+    probe.outcome = HiveWritable(probe.hiveFile) ? ProbeOutcome::Readable : ProbeOutcome::HiveReadOnly;
     return probe;
   }
   probe.outcome = ProbeOutcome::ValueMissing;  // HKEY_USERS itself holds no values

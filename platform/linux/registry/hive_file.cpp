@@ -1,10 +1,5 @@
 #include "platform/linux/registry/hive_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -34,51 +29,6 @@ std::string_view TrimmedLine(const std::string& text, std::size_t from, std::siz
   return std::string_view(text).substr(from, lineEnd - from);
 }
 
-// Maps the pages of a fresh buffer in one call: a hive of megabytes would
-// otherwise fault them in one by one as it is filled, which costs more
-// than reading it. A hint: where the kernel lacks it, they fault in as
-// before.
-void MapAhead(char* bytes, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
-  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    MapAhead(content.data(), content.capacity());
-    content.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-      ssize_t got = read(fd, content.data() + done, content.size() - done);
-      if (got < 0) {
-        ok = false;
-      } else if (got == 0) {
-        content.resize(done);  // shrank meanwhile
-      } else {
-        done += static_cast<std::size_t>(got);
-      }
-    }
-    // Grown meanwhile: read the rest too.
-    char chunk[65536];
-    for (ssize_t got; ok && (got = read(fd, chunk, sizeof chunk)) != 0;) {
-      if (got < 0) ok = false;
-      else content.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
-  if (!ok) content.clear();
-  return ok;
-}
-
 }  // namespace
 
 HiveFile::HiveFile() { Reset(); }
@@ -92,11 +42,8 @@ void HiveFile::Reset() {
   slots_.clear();
 }
 
-void HiveFile::Load(std::string path) {
-  path_ = std::move(path);
-  identity_ = Stat(path_);
-  content_.clear();
-  if (!ReadWholeFile(path_, content_)) content_.clear();
+void HiveFile::Parse(std::string content) {
+  content_ = std::move(content);
   Index();
 }
 
@@ -142,26 +89,6 @@ void HiveFile::Edit(std::vector<HiveEdit> edits) {
     block.bodyStart = moved(block.bodyStart, true);
     block.end = moved(block.end, false);
   }
-}
-
-void HiveFile::Written() { identity_ = Stat(path_); }
-
-HiveFile::Identity HiveFile::Stat(const std::string& path) {
-  Identity identity;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  }
-  return identity;
-}
-
-bool HiveFile::ChangedOnDisk() const {
-  Identity now = Stat(path_);
-  return now.device != identity_.device || now.inode != identity_.inode ||
-         now.size != identity_.size || now.modified != identity_.modified;
 }
 
 int HiveFile::FindChild(int parent, std::u16string_view name, std::uint64_t hash) const {

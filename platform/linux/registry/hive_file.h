@@ -1,11 +1,10 @@
-// One hive file of a Wine prefix, held as its text with an index of its
-// key blocks. Only key lines are read when the file is loaded; a key's
-// values are read from its blocks when they are asked for, so that a hive
-// of tens of megabytes loads quickly. Changes are computed as edits of the
-// text that leave every other byte in place.
+// The text of one hive file of a Wine prefix with an index of its key
+// blocks. Only key lines are read when the text is parsed; a key's values
+// are read from its blocks when they are asked for, so that a hive of tens
+// of megabytes loads quickly. Changes are computed as edits of the text
+// that leave every other byte in place. Nothing here touches a file:
+// hive_disk.h reads and writes them.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/registry/hive_format.h"
+#include "platform/linux/registry/hive_text.h"
 
 namespace pache::linux {
 
@@ -39,18 +38,13 @@ class HiveFile {
 
   HiveFile();
 
-  // Reads and indexes the file. A file that is missing, unreadable or not a
+  // Takes the text of a hive file and indexes it. A text that is not a
   // hive leaves an empty hive (its root alone) that Valid() refuses.
-  void Load(std::string path);
+  void Parse(std::string content);
   // Applies `edits` to the text held (in order of their offsets; edits at
-  // one offset in the order given). The file is not touched: write Content() to it, then call
-  // Written(), or Load() again when that failed.
+  // one offset in the order given).
   void Edit(std::vector<HiveEdit> edits);
-  void Written();
-  // Whether the file on disk is no longer what was loaded or written.
-  bool ChangedOnDisk() const;
 
-  const std::string& Path() const { return path_; }
   const std::string& Content() const { return content_; }
   bool Valid() const { return valid_; }
   bool Win64() const { return win64_; }
@@ -100,12 +94,6 @@ class HiveFile {
     std::size_t end = 0;        // the next key line, or the end of the file
     int next = -1;              // the key's next block
   };
-  struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    std::int64_t modified = 0;
-  };
 
   // Calls visit(value, offset of its name) for each value line of `block`
   // that parses, in file order, as the reader takes them.
@@ -119,11 +107,8 @@ class HiveFile {
   std::vector<HiveEdit> TouchEdits(int key, const KeyTime& time) const;
   std::string NewBlock(const std::u16string* components, std::size_t count, const KeyTime& time,
                        const std::string& values) const;
-  static Identity Stat(const std::string& path);
 
-  std::string path_;
   std::string content_;
-  Identity identity_;
   bool valid_ = false;
   bool win64_ = false;
   std::vector<Key> keys_;

@@ -9,7 +9,6 @@
 
 #include "platform/linux/wine/codepage.h"
 #include "platform/registry_values.h"
-#include "platform/linux/registry/hive_writer.h"
 #include "platform/linux/registry/registry_view.h"
 #include "platform/linux/wine/wine_server.h"
 
@@ -90,7 +89,7 @@ struct LinuxRegistry::State {
   }
 
   bool Writable(int hive) {
-    return hive != kNoHive && view.Hive(hive).Valid() && HiveWritable(view.Hive(hive).Path());
+    return hive != kNoHive && view.Hive(hive).Valid() && HiveWritable(view.HivePath(hive));
   }
 
   // True (and the notice told) when a wineserver runs for the prefix now.
@@ -106,15 +105,13 @@ struct LinuxRegistry::State {
   // once the file is in place, for a server that started meanwhile.
   bool Commit(int hiveId, std::vector<HiveEdit> edits) {
     HiveFile& hive = view.Hive(hiveId);
-    if (ServerTurnedUp(hive.Path(), false)) return false;
+    std::string path = view.HivePath(hiveId);
+    if (ServerTurnedUp(path, false)) return false;
     hive.Edit(std::move(edits));
-    if (!WriteHiveFile(hive.Path(), hive.Content())) {
-      hive.Load(hive.Path());  // back to what the file holds
-      return false;
-    }
-    hive.Written();
-    ServerTurnedUp(hive.Path(), true);
-    return true;
+    bool written = WriteHiveFile(path, hive.Content());
+    view.Saved(hiveId, written);
+    if (written) ServerTurnedUp(path, true);
+    return written;
   }
 
   bool Open(RegKey root, const char* subkey, std::uint32_t access, RegKey* key, bool create) {

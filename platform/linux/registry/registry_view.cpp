@@ -25,19 +25,39 @@ int UserBranch(std::u16string_view name) {
 
 RegistryView::RegistryView(std::string prefixDirectory) : prefixDirectory_(std::move(prefixDirectory)) {}
 
-HiveFile& RegistryView::Hive(int hive) {
+std::string RegistryView::HivePath(int hive) const {
   static constexpr const char* kFiles[kHiveCount] = {"system.reg", "user.reg", "userdef.reg"};
   // Without a prefix (none could be chosen) there is no registry at all.
+  if (prefixDirectory_.empty()) return {};
+  return prefixDirectory_ + "/" + kFiles[hive];
+}
+
+HiveFile& RegistryView::Hive(int hive) {
   if (!loaded_[hive] && !prefixDirectory_.empty()) {
-    hives_[hive].Load(prefixDirectory_ + "/" + kFiles[hive]);
+    std::string path = HivePath(hive);
+    stamps_[hive] = StampOf(path);
+    LoadHiveFile(path, hives_[hive]);
     loaded_[hive] = true;
   }
   return hives_[hive];
 }
 
 void RegistryView::Refresh() {
-  for (int hive = 0; hive < kHiveCount; ++hive)
-    if (loaded_[hive] && hives_[hive].ChangedOnDisk()) hives_[hive].Load(hives_[hive].Path());
+  for (int hive = 0; hive < kHiveCount; ++hive) {
+    if (loaded_[hive] && StampOf(HivePath(hive)) != stamps_[hive]) {
+      loaded_[hive] = false;
+      Hive(hive);
+    }
+  }
+}
+
+void RegistryView::Saved(int hive, bool written) {
+  if (written) {
+    stamps_[hive] = StampOf(HivePath(hive));
+    return;
+  }
+  loaded_[hive] = false;  // back to what the file holds
+  Hive(hive);
 }
 
 bool RegistryView::Win64() {

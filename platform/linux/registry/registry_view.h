@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/registry/hive_disk.h"
 #include "platform/linux/registry/hive_file.h"
 #include "platform/platform.h"
 
@@ -51,9 +52,14 @@ class RegistryView {
   const std::string& PrefixDirectory() const { return prefixDirectory_; }
   // The hive, loaded on first use.
   HiveFile& Hive(int hive);
+  // The host path of the hive's file; empty without a prefix.
+  std::string HivePath(int hive) const;
   // Reloads every loaded hive whose file changed since it was read or
   // written, so that no change made meanwhile is overwritten.
   void Refresh();
+  // After the hive's edited text was put in its file (`written`), or could
+  // not be: the hive is then read again from the file.
+  void Saved(int hive, bool written);
   // A 64-bit prefix, where a 32-bit program's keys are redirected.
   bool Win64();
 
@@ -75,6 +81,7 @@ class RegistryView {
   std::string prefixDirectory_;
   std::array<HiveFile, kHiveCount> hives_;
   std::array<bool, kHiveCount> loaded_{};
+  std::array<DiskStamp, kHiveCount> stamps_{};  // of each file as loaded or written
 };
 
 }  // namespace pache::linux

@@ -1,6 +1,6 @@
 // The line-level text of hive files: escapes, data encodings and hex
 // wrapping, both as written and as read back.
-#include "platform/linux/registry/hive_format.h"
+#include "platform/linux/registry/hive_text.h"
 
 #include <gtest/gtest.h>
 

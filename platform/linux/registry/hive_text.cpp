@@ -1,4 +1,4 @@
-#include "platform/linux/registry/hive_format.h"
+#include "platform/linux/registry/hive_text.h"
 
 #include <locale.h>
 #include <wctype.h>
