@@ -2,10 +2,8 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "data/dos_path_rules.h"
 #include "platform/linux/wine/codepage.h"
+#include "platform/linux/wine/unicode.h"
 
 namespace pache::linux {
 
@@ -56,16 +55,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// Upper case over the whole of Unicode, independent of the user's locale.
-char16_t UpperUnit(char16_t unit) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (unit >= 0xD800 && unit <= 0xDFFF) return unit;  // surrogate halves compare as they are
-  if (utf8 == static_cast<locale_t>(0))
-    return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 32) : unit;
-  wint_t upper = towupper_l(static_cast<wint_t>(unit), utf8);
-  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : unit;
-}
-
 // The entry of `directory` whose name equals `wanted` ignoring case: the
 // first in directory order, as Wine takes it.
 bool FindIgnoringCase(const std::string& directory, std::u16string_view wanted,
@@ -86,10 +75,7 @@ bool FindIgnoringCase(const std::string& directory, std::u16string_view wanted,
 }  // namespace
 
 bool NamesEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && UpperUnit(a[i]) != UpperUnit(b[i])) return false;
-  return true;
+  return SameIgnoringCase(a, b, CaseRule::Upper);
 }
 
 bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& components) {

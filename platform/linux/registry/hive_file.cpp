@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/wine/unicode.h"
+
 namespace pache::linux {
 
 namespace {
@@ -12,7 +14,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 std::uint64_t ChildHash(int parent, std::u16string_view name) {
   std::uint64_t hash = 14695981039346656037ull ^ (static_cast<std::uint64_t>(parent) * 0x9E3779B97F4A7C15ull);
   for (char16_t c : name) {
-    hash ^= LowerUnit(c);
+    hash ^= FoldUnit(c, CaseRule::Lower);
     hash *= 1099511628211ull;
   }
   return hash ^ (hash >> 31);

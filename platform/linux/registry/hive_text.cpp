@@ -1,13 +1,11 @@
 #include "platform/linux/registry/hive_text.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/linux/wine/codepage.h"
+#include "platform/linux/wine/unicode.h"
 #include "platform/registry_values.h"
 #include "platform/win32.h"
 
@@ -23,47 +21,6 @@ int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
-}
-
-// Decodes one UTF-8 sequence at text[i]; false (and i moved past the bad
-// byte) for an invalid one.
-bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& out) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  int extra;
-  char32_t value;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    value = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    extra = lead <= 0xEF ? 2 : -1;
-    value = lead & 0x0F;
-  } else if (lead >= 0xC2) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else {
-    extra = -1;
-    value = 0;
-  }
-  if (extra < 0 || i + extra >= text.size()) {
-    ++i;
-    return false;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return false;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (value < kMinimum[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++i;
-    return false;
-  }
-  i += extra + 1;
-  out = value;
-  return true;
 }
 
 void AppendHexByte(std::string& out, unsigned char byte) {
@@ -187,21 +144,8 @@ std::size_t UnescapeText(std::string_view source, char end, std::u16string& text
   return i < source.size() ? i : std::string_view::npos;
 }
 
-char16_t LowerUnit(char16_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
-  // Wine maps every Unicode letter, not only ASCII: use the C library's
-  // Unicode tables, independent of the user's locale.
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (unicode == static_cast<locale_t>(0) || (c >= 0xD800 && c <= 0xDFFF)) return c;
-  wint_t mapped = towlower_l(static_cast<wint_t>(c), unicode);
-  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
-}
-
 bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && LowerUnit(a[i]) != LowerUnit(b[i])) return false;
-  return true;
+  return SameIgnoringCase(a, b, CaseRule::Lower);
 }
 
 std::vector<std::u16string> SplitKeyPath(std::u16string_view path) {

@@ -32,7 +32,6 @@ std::size_t UnescapeText(std::string_view source, char end, std::u16string& text
 
 // Key and value names compare as Wine compares them: each code unit
 // mapped to lower case.
-char16_t LowerUnit(char16_t unit);
 bool SameName(std::u16string_view a, std::u16string_view b);
 
 // A key path split at its backslashes; empty components are skipped, as

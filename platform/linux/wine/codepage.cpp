@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/paths.h"
+#include "platform/linux/wine/unicode.h"
 
 namespace pache::linux {
 
@@ -260,19 +261,6 @@ bool Utf16ToAnsi(std::u16string_view utf16, std::string& ansi, int codePage) {
   std::string bytes = BytesFromUnits(utf16);
   return Convert("UTF-16LE", IconvName(codePage).c_str(), bytes.data(), bytes.size(), 2, "?",
                  ansi);
-}
-
-std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::string bytes;
-  Convert("UTF-8", "UTF-16LE", utf8.data(), utf8.size(), 1, std::string("\xFD\xFF", 2), bytes);
-  return UnitsFromBytes(bytes);
-}
-
-std::string Utf16ToUtf8(std::u16string_view utf16) {
-  std::string bytes = BytesFromUnits(utf16);
-  std::string utf8;
-  Convert("UTF-16LE", "UTF-8", bytes.data(), bytes.size(), 2, "\xEF\xBF\xBD", utf8);
-  return utf8;
 }
 
 }  // namespace pache::linux

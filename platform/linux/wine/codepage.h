@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/wine/unicode.h"
+
 namespace pache::linux {
 
 // The ANSI code page in force: PACHE_ACP when it holds a number, else 932.
@@ -26,9 +28,5 @@ bool Utf16ToAnsi(std::u16string_view utf16, std::string& ansi, int codePage = An
 // text. An odd last byte is ignored.
 std::u16string UnitsFromBytes(std::string_view bytes);
 std::string BytesFromUnits(std::u16string_view units);
-
-// UTF-8 and UTF-16, both ways (no code page involved).
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
 
 }  // namespace pache::linux
