@@ -15,14 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "apply/copy_worker.h"
 #include "bench/median.h"
-#include "platform/linux/files/file_system.h"
-#include "platform/linux/process/system.h"
-#include "tests/fake/fake_platform.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/ui/headless/headless_window_system.h"
 
 namespace {
 
@@ -37,6 +37,13 @@ class NoPauses : public pache::linux::LinuxSystem {
   NoPauses() : LinuxSystem("", [](const char*) { return false; }) {}
   void Sleep(std::uint32_t) override {}
 };
+
+// The window system of a run that shows nothing.
+std::unique_ptr<pache::linux::LinuxWindowSystem> Quiet() {
+  static std::FILE* nowhere = std::fopen("/dev/null", "w");
+  return std::make_unique<pache::headless::HeadlessWindowSystem>(
+      pache::headless::HeadlessOptions::Quiet(nowhere));
+}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -81,10 +88,10 @@ int main(int argc, char** argv) {
   };
   auto runWorker = [&] {
     fresh();
-    pache::linux::LinuxFileSystem hostFiles(prefix);
+    pache::linux::LinuxPlatform machine(prefix, Quiet());
     NoPauses system;
-    pache::FakePlatform fake;
-    pache::PatchSession session(pache::Platform{hostFiles, fake.registry, fake.windows, system});
+    pache::PatchSession session(
+        pache::Platform{machine.files, machine.registry, *machine.windows, system});
     std::strcpy(session.sourceDir, "C:\\patch");
     std::strcpy(session.installDir, "C:\\Game\\");
     session.definitionText.bytes = reinterpret_cast<std::uint8_t*>(definition.data());
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
     double seconds = Seconds(start);
     if (session.logAdditions.bytes != nullptr) system.Release(session.logAdditions.bytes);
     session.definitionText.bytes = nullptr;
-    if (!fake.windows.messageBoxes().empty()) return -1.0;  // a copy failed
+    if (session.tally.copiesFailed != 0) return -1.0;
     return seconds;
   };
   auto runCp = [&](const char* options, bool sync) {

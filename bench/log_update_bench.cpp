@@ -21,9 +21,8 @@
 
 #include "apply/install_log.h"
 #include "data/scrambled.h"
-#include "platform/linux/files/file_system.h"
-#include "platform/linux/process/system.h"
-#include "tests/fake/fake_platform.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/ui/headless/headless_window_system.h"
 
 namespace {
 
@@ -102,14 +101,16 @@ void RawReadWrite(benchmark::State& state) {
 
 void UpdateLog(benchmark::State& state) {
   const Prefix& prefix = ThePrefix();
-  pache::linux::LinuxFileSystem files(prefix.directory);
-  pache::linux::LinuxSystem system("", [](const char*) { return false; });
-  pache::FakePlatform fake;
+  static std::FILE* nowhere = std::fopen("/dev/null", "w");
+  pache::linux::LinuxPlatform machine(
+      prefix.directory, std::make_unique<pache::headless::HeadlessWindowSystem>(
+                            pache::headless::HeadlessOptions::Quiet(nowhere)));
+  pache::linux::LinuxSystem& system = machine.system;
   for (auto _ : state) {
     state.PauseTiming();
     prefix.Restore();
     auto session = std::make_unique<pache::PatchSession>(
-        pache::Platform{files, fake.registry, fake.windows, system});
+        machine.platform());
     std::strcpy(session->installDir, "C:\\Game\\");
     session->logAdditions.bytes = static_cast<std::uint8_t*>(system.Allocate(kBlock.size()));
     session->logAdditions.length = static_cast<std::int32_t>(kBlock.size());

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/paths.h"
+#include "data/lead_byte.h"
 
 namespace pache {
 

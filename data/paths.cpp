@@ -22,10 +22,6 @@ std::size_t CharacterBoundary(const char* text, std::size_t length) {
 
 }  // namespace
 
-bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 bool NeedsSeparator(const char* text) {
   std::size_t length = std::strlen(text);
   return length == 0 || text[length - 1] != '\\';

@@ -4,11 +4,9 @@
 #include <cstddef>
 
 #include "app/state.h"
+#include "data/lead_byte.h"
 
 namespace pache {
-
-// True for a byte that begins a double-byte character of code page 932.
-bool IsLeadByte(unsigned char byte);
 
 // True when `text` is empty or its last byte is not a backslash (byte 92).
 // It looks at the last byte, not the last character.

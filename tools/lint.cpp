@@ -4,7 +4,7 @@
 
 #include "tools/commands.h"
 #include "tools/definition_lint.h"
-#include "tools/host_machine.h"
+#include "tools/machine.h"
 #include "tools/io.h"
 #include "tools/scramble.h"
 #include "tools/text_map.h"
@@ -21,7 +21,7 @@ int RunLint(const Arguments& arguments) {
   }
   if (LooksScrambled(bytes)) Scramble(bytes);
 
-  HostMachine machine{HostMachine::NoPrefix{}};
+  Machine machine{Machine::NoPrefix{}};
   PatchSession session(machine.platform());
   // The readers only read the text; it stays owned by `bytes`.
   session.definitionText.bytes = reinterpret_cast<std::uint8_t*>(bytes.data());

@@ -11,7 +11,7 @@
 #include "data/scrambled.h"
 #include "data/text_cursor.h"
 #include "tools/commands.h"
-#include "tools/host_machine.h"
+#include "tools/machine.h"
 #include "tools/io.h"
 #include "tools/text_map.h"
 
@@ -50,7 +50,7 @@ bool LoadInstallLog(PatchSession& session, const Text& place, Text& logPath) {
 
 int RunLog(const Arguments& arguments) {
   if (arguments.size() > 1) return UsageError("log", "log takes at most one PATH");
-  HostMachine machine;
+  Machine machine;
   PatchSession session(machine.platform());
   Text place = {};
   if (arguments.empty()) {

@@ -26,7 +26,7 @@
 #include "platform/linux/wine/wine_server.h"
 #include "tools/commands.h"
 #include "tools/definition_sections.h"
-#include "tools/host_machine.h"
+#include "tools/machine.h"
 #include "tools/io.h"
 #include "tools/text_map.h"
 
@@ -263,7 +263,7 @@ int RunPlan(const Arguments& arguments) {
     PrintError("out of memory");
     return kExitErrors;
   }
-  HostMachine machine(boxes.file(), stdout);
+  Machine machine(boxes.file(), stdout);
   std::cout << "prefix: " << linux::DescribePrefix(machine.prefixChoice()) << '\n';
   if (machine.prefixChoice().origin == linux::PrefixOrigin::SeveralFound) {
     for (const std::string& holder : machine.prefixChoice().holders)

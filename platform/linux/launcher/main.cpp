@@ -11,12 +11,10 @@
 #include "app/texts.h"
 #include "app/win_main.h"
 #include "platform/linux/launcher/cause_lines.h"
-#include "platform/linux/files/file_system.h"
-#include "platform/linux/registry/registry.h"
-#include "platform/linux/process/system.h"
-#include "platform/linux/launcher/prefix_choice.h"
 #include "platform/linux/files/replacement_file.h"
+#include "platform/linux/launcher/prefix_choice.h"
 #include "platform/linux/launcher/window_system_choice.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/wine/wine_server.h"
 
 int main() {
@@ -37,21 +35,19 @@ int main() {
     causes.TellWineServerRunning(server);
     windows->MessageBox(0, kWineRunningText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
   } else {
-    linux::LinuxFileSystem files(prefix);
     // A server that starts during the run: each hive write it meets is
     // named on standard error, and the user is told once.
     bool told = false;
-    linux::LinuxRegistry registry(prefix, [&](const std::string& hive, const std::string& folder,
-                                            bool written) {
+    linux::LinuxHooks hooks;
+    hooks.findings = [&causes](const Finding& finding) { causes.Tell(finding); };
+    linux::LinuxWindowSystem& shown = *windows;
+    hooks.wineServerStarted = [&](const std::string& hive, const std::string& folder, bool written) {
       causes.TellWineServerStarted(hive, folder, written);
-      if (!told) windows->MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
+      if (!told) shown.MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
       told = true;
-    });
-    linux::LinuxWindowSystem& window = *windows;
-    linux::LinuxSystem system(
-        prefix, [&window](const char* className) { return window.BringOwnWindowToFront(className); },
-        [&causes](const Finding& finding) { causes.Tell(finding); });
-    auto session = std::make_unique<PatchSession>(Platform{files, registry, *windows, system});
+    };
+    linux::LinuxPlatform machine(prefix, std::move(windows), std::move(hooks));
+    auto session = std::make_unique<PatchSession>(machine.platform());
     code = WinMain(*session, SW_SHOWNORMAL);
     // A copy that a close request cut short leaves no temporary file.
     linux::DiscardPendingReplacements();

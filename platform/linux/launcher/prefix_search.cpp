@@ -14,9 +14,7 @@
 #include "app/state.h"
 #include "check/install_check.h"
 #include "data/scrambled.h"
-#include "platform/linux/files/file_system.h"
-#include "platform/linux/registry/registry.h"
-#include "platform/linux/process/system.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/ui/headless/headless_window_system.h"
 
 namespace pache::linux {
@@ -149,17 +147,14 @@ bool HoldsProduct(const std::string& prefix) {
   if (boxes == nullptr) return false;
   bool holds = false;
   {
-    headless::HeadlessOptions options;
-    options.out = boxes;
-    options.err = boxes;
-    options.menuAnswer = "quit";
-    options.closeSignals = false;
-    headless::HeadlessWindowSystem windows(options);
     FindingKind refusal = FindingKind::RunFinished;
-    LinuxFileSystem files(prefix);
-    LinuxRegistry registry(prefix);
-    LinuxSystem system(prefix, nullptr, [&refusal](const Finding& finding) { refusal = finding.kind; });
-    PatchSession session(Platform{files, registry, windows, system});
+    LinuxHooks hooks;
+    hooks.findings = [&refusal](const Finding& finding) { refusal = finding.kind; };
+    LinuxPlatform machine(
+        prefix,
+        std::make_unique<headless::HeadlessWindowSystem>(headless::HeadlessOptions::Quiet(boxes)),
+        std::move(hooks));
+    PatchSession session(machine.platform());
     // The check itself, which only reads: the product is there when it
     // passes, or refuses only for the version.
     holds = CheckInstallation(session) || refusal == FindingKind::SameVersion ||

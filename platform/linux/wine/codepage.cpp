@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/paths.h"
+#include "data/lead_byte.h"
 #include "platform/linux/wine/unicode.h"
 
 namespace pache::linux {

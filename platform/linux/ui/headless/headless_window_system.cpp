@@ -42,6 +42,15 @@ HeadlessOptions HeadlessOptions::FromProcess() {
   return options;
 }
 
+HeadlessOptions HeadlessOptions::Quiet(std::FILE* boxes) {
+  HeadlessOptions options;
+  options.out = boxes;
+  options.err = boxes;
+  options.menuAnswer = "quit";
+  options.closeSignals = false;
+  return options;
+}
+
 HeadlessWindowSystem::HeadlessWindowSystem(HeadlessOptions options)
     : options_(std::move(options)) {
   if (options_.closeSignals) InstallCloseSignals();

@@ -26,6 +26,9 @@ struct HeadlessOptions {
 
   // Standard streams, PACHE_MENU and the close signals.
   static HeadlessOptions FromProcess();
+  // For a run of the core that shows nothing: boxes and titles to
+  // `boxes`, the menu answered "quit", no close signals taken.
+  static HeadlessOptions Quiet(std::FILE* boxes);
 };
 
 class HeadlessWindowSystem : public linux::LinuxWindowSystem {

@@ -1,4 +1,4 @@
-// The machine the suk commands work on: the Linux backend over the Wine
+// The machine the suk commands work on: the Linux platform over the Wine
 // prefix that pache itself would choose.
 #pragma once
 
@@ -11,20 +11,20 @@
 
 namespace pache::suk {
 
-class HostMachine {
+class Machine {
  public:
   // Message boxes go to `messageBoxes` as "[caption] text" lines; what the
   // core finds goes to `causeLines` as pache's own English lines, when set.
-  explicit HostMachine(std::FILE* messageBoxes = stdout, std::FILE* causeLines = nullptr);
+  explicit Machine(std::FILE* messageBoxes = stdout, std::FILE* causeLines = nullptr);
   // A machine on no prefix at all, for a command that only reads a text:
   // no prefix is searched for.
   struct NoPrefix {};
-  explicit HostMachine(NoPrefix);
-  ~HostMachine();
-  HostMachine(const HostMachine&) = delete;
-  HostMachine& operator=(const HostMachine&) = delete;
+  explicit Machine(NoPrefix);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
-  const Platform& platform() const;
+  Platform platform() const;
   const std::string& prefixDirectory() const;
   // How the prefix was chosen: as pache chooses it.
   const linux::PrefixChoice& prefixChoice() const;
