@@ -68,9 +68,10 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
   Text target = {};
   bool sourceWhole = session.sourceDir[0] != '\0' && JoinPath(source, session.sourceDir, left);
   bool targetWhole = JoinPath(target, session.installDir, right);
-  bool confined = sourceWhole && targetWhole && PathWithin(source, session.sourceDir) &&
-                  PathWithin(target, session.installDir);
-  bool copied = lineWhole && confined && session.platform.files.CopyFile(source, target, false);
+  bool sourceWithin = sourceWhole && PathWithin(source, session.sourceDir);
+  bool targetWithin = targetWhole && PathWithin(target, session.installDir);
+  bool copied = lineWhole && sourceWithin && targetWithin &&
+                session.platform.files.CopyFile(source, target, false);
   session.platform.windows.SetWindowText(session.mainWindow, right);
   if (copied) {
     ++session.tally.filesCopied;
@@ -88,6 +89,10 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
     finding.cause = FindingCause::TooLong;
   } else if (left[0] == '\0') {
     finding.cause = FindingCause::NoSourceName;
+  } else if (!targetWithin) {
+    finding.cause = FindingCause::TargetOutside;
+  } else if (!sourceWithin) {
+    finding.cause = FindingCause::SourceOutside;
   }
   session.platform.system.ReportFinding(finding);
   Text message = {};

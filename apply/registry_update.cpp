@@ -20,9 +20,12 @@ struct Macro {
 // one matches at a position.
 constexpr Macro kMacros[] = {{"%Dir", 4}, {"%CD", 3}};
 
+enum class LineOutcome { Rewritten, Skipped, NotWritten };
+
 // Rewrites one value when it exists already; anything else leaves the
-// registry as it was. True when the value was rewritten.
-bool ApplyRegistryLine(PatchSession& session, const Text& line) {
+// registry as it was. A value that exists but cannot be rewritten is told
+// as a finding.
+LineOutcome ApplyRegistryLine(PatchSession& session, const Text& line) {
   Text text = {};
   Text subkey = {};
   Text valueName = {};
@@ -33,26 +36,37 @@ bool ApplyRegistryLine(PatchSession& session, const Text& line) {
   RegKey root = 0;
   // The LF closes the data; a line that leaves it no room was cut or is too
   // long to carry it, and is not applied.
-  if (!FormatText(text, sizeof text, "%s\n", line)) return false;
-  if (!ParseRegistryLine('-', '=', text, rootIndex, subkey, valueName, data)) return false;
-  if (!RootKeyForIndex(rootIndex, root)) return false;
-  if (!FormatText(reference, sizeof reference, "%d%s-%s", rootIndex, subkey, valueName)) return false;
-  if (!QueryRegistryReference(session, reference)) return false;
-  if (!ExpandMacros(data, expanded)) return false;
+  const LineOutcome skipped = LineOutcome::Skipped;
+  if (!FormatText(text, sizeof text, "%s\n", line)) return skipped;
+  if (!ParseRegistryLine('-', '=', text, rootIndex, subkey, valueName, data)) return skipped;
+  if (!RootKeyForIndex(rootIndex, root)) return skipped;
+  if (!FormatText(reference, sizeof reference, "%d%s-%s", rootIndex, subkey, valueName)) return skipped;
+  Text queried = {};
+  std::memcpy(queried, reference, sizeof queried);  // the query overwrites its text
+  if (!QueryRegistryReference(session, queried)) return skipped;
+  if (!ExpandMacros(data, expanded)) return skipped;
 
   Registry& registry = session.platform.registry;
   RegKey key = 0;
-  if (!registry.CreateKey(root, subkey, KEY_ALL_ACCESS, &key)) return false;
+  bool rewritten = registry.CreateKey(root, subkey, KEY_ALL_ACCESS, &key);
   // The size leaves out the closing zero, as the value has always been
   // written; the registry stores the zero that follows. An empty text goes
   // with its zero (as Windows 9x stores it anyway): a count of 0 stores no
   // bytes at all on NT, a value that Wine's own reg.exe cannot read.
   std::uint32_t size = static_cast<std::uint32_t>(std::strlen(expanded));
-  bool rewritten = registry.SetValue(key, valueName, REG_SZ,
-                                     reinterpret_cast<const std::uint8_t*>(expanded),
-                                     size == 0 ? 1 : size);
-  registry.CloseKey(key);
-  return rewritten;
+  if (rewritten) {
+    rewritten = registry.SetValue(key, valueName, REG_SZ,
+                                  reinterpret_cast<const std::uint8_t*>(expanded),
+                                  size == 0 ? 1 : size);
+    registry.CloseKey(key);
+  }
+  if (rewritten) return LineOutcome::Rewritten;
+  Finding finding;
+  finding.kind = FindingKind::ValueNotWritten;
+  finding.reference = reference;
+  finding.found = expanded;
+  session.platform.system.ReportFinding(finding);
+  return LineOutcome::NotWritten;
 }
 
 }  // namespace
@@ -68,10 +82,16 @@ bool ApplyRegistrySection(PatchSession& session) {
     if (ReadLineUnlessMarker(session, line, cursor, kRegistryMarker, kRegistryMarkerLength)) {
       return true;
     }
-    if (ApplyRegistryLine(session, line)) {
-      ++session.tally.valuesRewritten;
-    } else {
-      ++session.tally.linesSkipped;
+    switch (ApplyRegistryLine(session, line)) {
+      case LineOutcome::Rewritten:
+        ++session.tally.valuesRewritten;
+        break;
+      case LineOutcome::Skipped:
+        ++session.tally.linesSkipped;
+        break;
+      case LineOutcome::NotWritten:
+        ++session.tally.valuesNotWritten;
+        break;
     }
   }
   return true;

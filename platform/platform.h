@@ -229,6 +229,8 @@ enum class FindingKind : std::uint8_t {
   InstanceLockFailed,    // the single-instance lock cannot be had: the run ends
   WorkerNotStarted,      // the copy thread did not start; nothing was changed
   CopyFailed,            // `path` is the source, `target` the target
+  ValueNotWritten,       // a <REG> line's value exists but could not be
+                         // rewritten: `reference` names it, `found` the data
   RunFinished,           // `tally` sums the run up; `path` is the install log
 };
 
@@ -241,6 +243,8 @@ enum class FindingCause : std::uint8_t {
   NotAReference,      // no "-" after the subkey, or a root digit not "0" to "6"
   TooLong,            // a line or a joined path over 511 bytes: never used
   NoSourceName,       // a copy line "=target": the source is the patch folder
+  TargetOutside,      // the target lies outside the install directory
+  SourceOutside,      // the source lies outside the patch folder
 };
 
 // What became of the install log in a run.
@@ -258,7 +262,8 @@ struct RunTally {
   std::int32_t filesCopied = 0;
   std::int32_t copiesFailed = 0;
   std::int32_t valuesRewritten = 0;
-  std::int32_t linesSkipped = 0;  // <REG> lines that changed nothing
+  std::int32_t valuesNotWritten = 0;  // values that exist but could not be rewritten
+  std::int32_t linesSkipped = 0;  // <REG> lines that changed nothing by design
   LogOutcome log = LogOutcome::NotReached;
 };
 

@@ -21,6 +21,7 @@ const char* KindText(FindingKind kind) {
     case FindingKind::InstanceLockFailed: return "the single-instance lock cannot be had";
     case FindingKind::WorkerNotStarted: return "the copy thread did not start: nothing changed";
     case FindingKind::CopyFailed: return "a copy failed";
+    case FindingKind::ValueNotWritten: return "a registry value could not be rewritten";
     case FindingKind::RunFinished: return "the run ended";
   }
   return "";
@@ -34,6 +35,8 @@ const char* CauseText(FindingCause cause) {
     case FindingCause::NotAReference: return "not a registry reference";
     case FindingCause::TooLong: return "over 511 bytes";
     case FindingCause::NoSourceName: return "no source name";
+    case FindingCause::TargetOutside: return "the target lies outside the install directory";
+    case FindingCause::SourceOutside: return "the source lies outside the patch folder";
   }
   return "";
 }
@@ -118,8 +121,9 @@ void Win32System::ReportFinding(const Finding& finding) {
     const RunTally& tally = *finding.tally;
     char counts[160];
     std::snprintf(counts, sizeof counts,
-                  "%d copied, %d failed, %d values rewritten, %d lines skipped", tally.filesCopied,
-                  tally.copiesFailed, tally.valuesRewritten, tally.linesSkipped);
+                  "%d copied, %d failed, %d values rewritten, %d not written, %d lines skipped",
+                  tally.filesCopied, tally.copiesFailed, tally.valuesRewritten,
+                  tally.valuesNotWritten, tally.linesSkipped);
     Append(line, sizeof line, "files", counts);
     Append(line, sizeof line, "install log", LogText(tally.log));
   }

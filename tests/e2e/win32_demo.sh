@@ -51,7 +51,7 @@ finish_demo_run "$work/run" || fail "the run did not end as it should"
 # What it reported for a debugger to show.
 log_dos='C:\\Program Files\\SampleStory\\an\\CP_Data.suk'
 [ "$pache_exe_findings" = "pache: the run ended, file $log_dos, files 3 copied, 0 failed, \
-1 values rewritten, 0 lines skipped, install log updated" ] || fail "findings: $pache_exe_findings"
+1 values rewritten, 0 not written, 0 lines skipped, install log updated" ] || fail "findings: $pache_exe_findings"
 
 [ "$(cd "$folder" && find . -type f | sort | tr '\n' ' ')" = \
   './an/CP_Data.suk ./data/scenario.dat ./data/voice/voice01.dat ./story.exe ./version.txt ' ] ||

@@ -112,6 +112,54 @@ TEST(Findings, FailedCopiesTellTheirCauseAndTheRunIsSummedUp) {
   EXPECT_EQ(summary.tally.log, LogOutcome::Updated);
 }
 
+TEST(Findings, CopiesThatWouldLeaveTheirFolderTellWhichSide) {
+  struct Case {
+    std::string line;
+    FindingCause cause;
+  } cases[] = {
+      {"story.exe=..\\Elsewhere\\story.exe", FindingCause::TargetOutside},
+      {"story.exe=data\\..\\..\\story.exe", FindingCause::TargetOutside},
+      {"..\\Game\\story.exe=copy.exe", FindingCause::SourceOutside},
+      // Both outside: the target is what a patch must never touch.
+      {"..\\Game\\story.exe=..\\story.exe", FindingCause::TargetOutside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakePlatform fake;
+    Definition definition;
+    definition.copyLines = {c.line};
+    InstallSample(fake, definition);
+    PatchSession session(fake.platform());
+    WinMain(session, SW_SHOWNORMAL);
+    auto findings = fake.system.findings();
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].finding.kind, FindingKind::CopyFailed);
+    EXPECT_EQ(findings[0].finding.cause, c.cause);
+    EXPECT_EQ(findings[1].tally.copiesFailed, 1);
+  }
+}
+
+TEST(Findings, AValueThatCannotBeRewrittenIsAFailureNotASkippedLine) {
+  FakePlatform fake;
+  Definition definition;
+  definition.registryLines = {"2SOFTWARE\\SampleMaker\\SampleStory-Version=1.03",
+                              "2SOFTWARE\\SampleMaker\\SampleStory-Absent=1"};
+  InstallSample(fake, definition);
+  fake.registry.faults().FailAll(RegistryCall::SetValue);
+  PatchSession session(fake.platform());
+  WinMain(session, SW_SHOWNORMAL);
+
+  auto findings = fake.system.findings();
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].finding.kind, FindingKind::ValueNotWritten);
+  EXPECT_EQ(findings[0].reference, "2SOFTWARE\\SampleMaker\\SampleStory-Version");
+  EXPECT_EQ(findings[0].found, "1.03");
+  EXPECT_EQ(findings[1].tally.valuesRewritten, 0);
+  EXPECT_EQ(findings[1].tally.valuesNotWritten, 1);
+  EXPECT_EQ(findings[1].tally.linesSkipped, 1);  // the absent value, by design
+  EXPECT_EQ(RegistryText(fake, "Version"), std::string("1.02\0", 5));
+}
+
 TEST(Findings, SummaryTellsWhyTheInstallLogWasNotUpdated) {
   struct Case {
     const char* name;

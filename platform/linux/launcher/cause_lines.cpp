@@ -171,6 +171,10 @@ std::string CauseLines::CopyCause(const Finding& finding) const {
       return "the line or a joined path is longer than 511 bytes, and a cut path is never used";
     case FindingCause::NoSourceName:
       return "the line has no source before \"=\", so the source is the patch folder itself";
+    case FindingCause::TargetOutside:
+      return "the target lies outside the install directory, and a patch changes nothing there";
+    case FindingCause::SourceOutside:
+      return "the source lies outside the patch folder";
     default:
       break;
   }
@@ -186,6 +190,9 @@ std::string CauseLines::Summary(const Finding& finding) const {
   std::string line = "finished: " + Plural(tally.filesCopied, "file", "files") + " copied, " +
                      Plural(tally.copiesFailed, "copy", "copies") + " failed, " +
                      Plural(tally.valuesRewritten, "value", "values") + " rewritten, " +
+                     (tally.valuesNotWritten > 0
+                          ? Plural(tally.valuesNotWritten, "value", "values") + " not written, "
+                          : std::string()) +
                      Plural(tally.linesSkipped, "registry line", "registry lines") +
                      " skipped; install log ";
   switch (tally.log) {
@@ -264,6 +271,10 @@ void CauseLines::Tell(const Finding& finding) {
     case FindingKind::CopyFailed:
       Write("copy failed: " + Where(finding.path) + " to " + Where(finding.target) + ": " +
             CopyCause(finding));
+      return;
+    case FindingKind::ValueNotWritten:
+      Write("registry value not written: " + Quote(finding.reference) + " = " +
+            Quote(finding.found) + "; " + prefix);
       return;
     case FindingKind::RunFinished:
       Write(Summary(finding));
