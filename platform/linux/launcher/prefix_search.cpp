@@ -149,7 +149,7 @@ bool HoldsProduct(const std::string& prefix) {
   {
     FindingKind refusal = FindingKind::RunFinished;
     LinuxHooks hooks;
-    hooks.findings = [&refusal](const Finding& finding) { refusal = finding.kind; };
+    hooks.findings = [&refusal](const Finding& finding, const Failure&) { refusal = finding.kind; };
     LinuxPlatform machine(
         prefix,
         std::make_unique<headless::HeadlessWindowSystem>(headless::HeadlessOptions::Quiet(boxes)),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <cstdint>
 #include <utility>
 
@@ -30,36 +31,57 @@ void MapAhead(char* bytes, std::size_t size) {
 #endif
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads the regular file at `path` whole, up to kMaxHiveBytes. A file that
+// grows while it is read is read on to its end, within the same bound.
+bool ReadWholeFile(const std::string& path, std::string& content, Failure& why) {
+  // Non-blocking, so that a pipe in the hive's place cannot hang the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = ErrnoFailure(errno, path);
+    return false;
+  }
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    MapAhead(content.data(), content.capacity());
-    content.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-      ssize_t got = read(fd, content.data() + done, content.size() - done);
-      if (got < 0) {
-        ok = false;
-      } else if (got == 0) {
-        content.resize(done);  // shrank meanwhile
-      } else {
+  if (fstat(fd, &st) != 0) {
+    why = ErrnoFailure(errno, path);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = HostFailure(S_ISDIR(st.st_mode) ? Cause::IsFolder : Cause::NotRegularFile, path);
+  } else if (st.st_size > static_cast<off_t>(kMaxHiveBytes)) {
+    why = HostFailure(Cause::TooLarge, path);
+  } else {
+    try {
+      content.reserve(static_cast<std::size_t>(st.st_size) + 1);
+      MapAhead(content.data(), content.capacity());
+      content.resize(static_cast<std::size_t>(st.st_size));
+      std::size_t done = 0;
+      for (;;) {
+        if (done == content.size()) {
+          // Grown meanwhile (or at its end): read on, a chunk at a time.
+          if (content.size() > kMaxHiveBytes) {
+            why = HostFailure(Cause::TooLarge, path);
+            break;
+          }
+          content.resize(content.size() + 65536);
+        }
+        ssize_t got = read(fd, content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          why = ErrnoFailure(errno, path);
+          break;
+        }
+        if (got == 0) {
+          content.resize(done);
+          break;
+        }
         done += static_cast<std::size_t>(got);
       }
-    }
-    // Grown meanwhile: read the rest too.
-    char chunk[65536];
-    for (ssize_t got; ok && (got = read(fd, chunk, sizeof chunk)) != 0;) {
-      if (got < 0) ok = false;
-      else content.append(chunk, static_cast<std::size_t>(got));
+    } catch (const std::bad_alloc&) {
+      why = HostFailure(Cause::NoMemory, path);
     }
   }
   close(fd);
-  if (!ok) content.clear();
-  return ok;
+  if (why.cause == Cause::None) return true;
+  content.clear();
+  return false;
 }
 
 HiveWriteFault writeFault = nullptr;
@@ -71,11 +93,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     // A failure injected halfway, after some bytes went out.
     if (Fails("write") && bytes.size() > 1) {
       (void)write(fd, bytes.data(), bytes.size() / 2);
+      errno = ENOSPC;
       return false;
     }
     ssize_t done = write(fd, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(done));
   }
   return true;
@@ -103,28 +129,58 @@ DiskStamp StampOf(const std::string& path) {
   return stamp;
 }
 
-void LoadHiveFile(const std::string& path, HiveFile& hive) {
+bool LoadHiveFile(const std::string& path, HiveFile& hive, Failure& why) {
   std::string content;
-  if (!ReadWholeFile(path, content)) content.clear();
+  bool read = ReadWholeFile(path, content, why);
   hive.Parse(std::move(content));
+  if (read && !hive.Valid()) why = HostFailure(Cause::NotAHive, path);
+  return hive.Valid();
 }
 
 void SetHiveWriteFault(HiveWriteFault fault) { writeFault = fault; }
 
-bool WriteHiveFile(const std::string& path, std::string_view content) {
+bool WriteHiveFile(const std::string& path, std::string_view content, Failure& why) {
   struct stat target {};
-  if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+  if (stat(path.c_str(), &target) != 0) {
+    why = ErrnoFailure(errno, path);
+    return false;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    why = HostFailure(Cause::NotRegularFile, path);
+    return false;
+  }
   ReplacementFile replacement;
-  return replacement.Begin(path) && WriteAll(replacement.fd(), content) && !Fails("commit") &&
-         replacement.Commit(target.st_mode & 07777, 0, false, nullptr);
+  if (!replacement.Begin(path)) {
+    why = ErrnoFailure(errno, replacement.Folder());
+    return false;
+  }
+  // A failure injected before the commit stands for the disk's own.
+  int error = !WriteAll(replacement.fd(), content) ? errno
+              : Fails("commit")                    ? EIO
+              : !replacement.Commit(target.st_mode & 07777, 0, false, nullptr) ? errno
+                                                                                 : 0;
+  if (error == 0) return true;
+  why = ErrnoFailure(error, path);
+  return false;
 }
 
-bool HiveWritable(const std::string& path) {
+bool HiveWritable(const std::string& path, Failure& why) {
   struct stat target {};
   std::string file;
-  if (stat(path.c_str(), &target) != 0 || !FileBehind(path, file)) return false;
-  if (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0) return false;
-  return access(file.c_str(), W_OK) == 0 && access(FolderOf(file).c_str(), W_OK) == 0;
+  if (stat(path.c_str(), &target) != 0 || !FileBehind(path, file)) {
+    why = ErrnoFailure(errno, path);
+    return false;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    why = HostFailure(Cause::NotRegularFile, path);
+  } else if ((target.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0) {
+    why = HostFailure(Cause::HiveReadOnly, file, (target.st_mode & 0222) == 0 ? 0 : errno);
+  } else if (access(FolderOf(file).c_str(), W_OK) != 0) {
+    why = HostFailure(Cause::FolderReadOnly, FolderOf(file), errno);
+  } else {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace pache::linux
