@@ -3,86 +3,19 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <cstdint>
 #include <utility>
 
+#include "platform/linux/files/regular_file.h"
 #include "platform/linux/files/replacement_file.h"
 
 namespace pache::linux {
 
 namespace {
-
-// Maps the pages of a fresh buffer in one call: a hive of megabytes would
-// otherwise fault them in one by one as it is filled, which costs more
-// than reading it. A hint: where the kernel lacks it, they fault in as
-// before.
-void MapAhead(char* bytes, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
-  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
-// Reads the regular file at `path` whole, up to kMaxHiveBytes. A file that
-// grows while it is read is read on to its end, within the same bound.
-bool ReadWholeFile(const std::string& path, std::string& content, Failure& why) {
-  // Non-blocking, so that a pipe in the hive's place cannot hang the open.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = ErrnoFailure(errno, path);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    why = ErrnoFailure(errno, path);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = HostFailure(S_ISDIR(st.st_mode) ? Cause::IsFolder : Cause::NotRegularFile, path);
-  } else if (st.st_size > static_cast<off_t>(kMaxHiveBytes)) {
-    why = HostFailure(Cause::TooLarge, path);
-  } else {
-    try {
-      content.reserve(static_cast<std::size_t>(st.st_size) + 1);
-      MapAhead(content.data(), content.capacity());
-      content.resize(static_cast<std::size_t>(st.st_size));
-      std::size_t done = 0;
-      for (;;) {
-        if (done == content.size()) {
-          // Grown meanwhile (or at its end): read on, a chunk at a time.
-          if (content.size() > kMaxHiveBytes) {
-            why = HostFailure(Cause::TooLarge, path);
-            break;
-          }
-          content.resize(content.size() + 65536);
-        }
-        ssize_t got = read(fd, content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-          why = ErrnoFailure(errno, path);
-          break;
-        }
-        if (got == 0) {
-          content.resize(done);
-          break;
-        }
-        done += static_cast<std::size_t>(got);
-      }
-    } catch (const std::bad_alloc&) {
-      why = HostFailure(Cause::NoMemory, path);
-    }
-  }
-  close(fd);
-  if (why.cause == Cause::None) return true;
-  content.clear();
-  return false;
-}
 
 HiveWriteFault writeFault = nullptr;
 
@@ -131,7 +64,7 @@ DiskStamp StampOf(const std::string& path) {
 
 bool LoadHiveFile(const std::string& path, HiveFile& hive, Failure& why) {
   std::string content;
-  bool read = ReadWholeFile(path, content, why);
+  bool read = ReadRegularFile(path, kMaxHiveBytes, content, why);
   hive.Parse(std::move(content));
   if (read && !hive.Valid()) why = HostFailure(Cause::NotAHive, path);
   return hive.Valid();
