@@ -143,9 +143,40 @@ refused "a folder below the server's TMPDIR" "$work/tmp"
 refused "the same TMPDIR" "$work/tmp"
 [ "$(tree)" = "$before" ] || fail "the prefix changed while the server runs"
 
+TMPDIR="$work/tmp" wine_stop  # Wine's own -k finds it only with that TMPDIR
+
+# A server in a sandbox with a /tmp of its own, as Flatpak builds of Wine
+# front-ends run it: no path outside names its folder, yet it is found,
+# through the server's own /proc/<pid>/cwd.
+if [ "$(id -u)" = 0 ]; then
+  wine_remove_server_folder "$prefix"  # what the servers before left outside
+  # The test's own folder, below /tmp, is moved into the sandbox's /tmp at
+  # the same path, as a sandbox shows the user's files.
+  unshare --mount --propagation private sh -c \
+    'mount --bind "$1" /mnt && mount -t tmpfs none /tmp && mkdir -p "$1" && mount --move /mnt "$1" && exec wineserver -p 60' \
+    sandbox "$work" >/dev/null 2>&1 </dev/null
+  wait_for_server
+  server_pid=""
+  for process in /proc/[0-9]*; do
+    case "$(readlink "$process/cwd" 2>/dev/null || true)" in
+      */"$server_name") server_pid="${process#/proc/}" ;;
+    esac
+  done
+  sandboxed="$(readlink "/proc/$server_pid/cwd")"
+  [ ! -e "$sandboxed" ] || fail "the sandboxed server's folder shows outside: $sandboxed"
+  before="$(tree)"
+  run_pache
+  printf '[！警告！] Wine がこのプレフィックスで実行中です。\nWine を終了してから、もう一度実行してください。\n' |
+    cmp -s - "$work/out" || fail "sandboxed server: $(cat "$work/out" "$work/err")"
+  grep -qF "pache: refused: a wineserver is running for the prefix $prefix (WINEPREFIX) in $sandboxed (seen through /proc/$server_pid/cwd: a folder of that process's own file system), " \
+    "$work/err" || fail "sandboxed server's cause: $(cat "$work/err")"
+  [ "$(tree)" = "$before" ] || fail "the prefix changed while the sandboxed server runs"
+  kill "$server_pid"
+  for _ in $(seq 100); do [ -d "/proc/$server_pid" ] || break; sleep 0.1; done
+fi
+
 # ---- a server that starts while pache waits at its menu: the files are
 # copied, but the hive is not written, and the user is told.
-TMPDIR="$work/tmp" wine_stop  # Wine's own -k finds it only with that TMPDIR
 hive="$(sha1sum <"$prefix/system.reg")"
 mkfifo "$work/answer"
 (cd "$patch" && exec timeout 60 "$pache" <"$work/answer" >"$work/out" 2>"$work/err") &

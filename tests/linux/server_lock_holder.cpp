@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace pache::test {
 
-ServerLockHolder::ServerLockHolder(const std::string& serverDirectory) {
+ServerLockHolder::ServerLockHolder(const std::string& serverDirectory,
+                                   const std::string& sandboxTmp) {
   int ready[2], release[2];
   EXPECT_EQ(pipe(ready), 0);
   EXPECT_EQ(pipe(release), 0);
@@ -18,6 +22,11 @@ ServerLockHolder::ServerLockHolder(const std::string& serverDirectory) {
   if (child_ == 0) {
     close(ready[0]);
     close(release[1]);
+    if (!sandboxTmp.empty() &&
+        (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount("none", sandboxTmp.c_str(), "tmpfs", 0, "mode=1777") != 0 ||
+         std::system(("mkdir -p -m 700 '" + serverDirectory + "'").c_str()) != 0))
+      _exit(1);
     int fd = open((serverDirectory + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
     struct flock lock {};
     lock.l_type = F_WRLCK;

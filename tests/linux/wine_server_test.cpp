@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/linux/wine/wine_server.h"
@@ -171,6 +172,41 @@ TEST_F(WineServerTest, ALockThatIsNoFileOrAForeignFolderIsNoServer) {
     ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
     EXPECT_EQ(RunningWineServerFolder(Prefix(), places), "") << "folder of another user";
   }
+}
+
+// A server in a sandbox whose /tmp is its own works in a folder that no
+// path outside names: it is seen through its process's own links.
+TEST_F(WineServerTest, ASandboxedServerIsSeenThroughItsProcess) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  MakeHostFolder(Prefix());
+  WriteHostFile(Prefix() + "/wineserver", "wine-Sandbx");
+  std::string folder = Tmp() + "/wine-Sandbx/" + Name();
+  places.tmpFolders = {Tmp()};
+  {
+    ServerLockHolder server(folder, Tmp());
+    struct stat outside {};
+    ASSERT_NE(stat(folder.c_str(), &outside), 0) << "the folder shows outside the sandbox";
+    std::string found = RunningWineServerFolder(Prefix(), places);
+    EXPECT_EQ(found.rfind(folder + " (seen through /proc/", 0), 0u) << found;
+    places.processTable = "";
+    EXPECT_EQ(RunningWineServerFolder(Prefix(), places), "") << "only the process shows it";
+    places.processTable = "/proc";
+  }
+  EXPECT_EQ(RunningWineServerFolder(Prefix(), places), "") << "server gone";
+}
+
+// A folder another user planted where the user's own would be holds no
+// server of the user's, even one the user may not look into.
+TEST_F(WineServerTest, APlantedFolderOfAnotherUserIsNoServer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a folder of another user";
+  MakeHostFolder(Prefix());
+  test::GiveToUnprivileged(prefix.Directory());
+  std::string planted = Tmp() + "/.wine-65534";
+  ASSERT_EQ(std::system(("mkdir -m 700 '" + planted + "'").c_str()), 0);
+  std::optional<bool> none = test::RunUnprivileged(
+      [&] { return RunningWineServerFolder(Prefix(), places).empty(); });
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(*none) << "an unreadable folder of root counted as the user's server";
 }
 
 TEST_F(WineServerTest, WithoutALockFileASocketThatAnswers) {

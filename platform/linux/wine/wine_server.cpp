@@ -50,26 +50,48 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The working folders of the processes in `processTable` whose last
-// component is `name`; processes of other users are not readable unless we
-// are root, and a server never works for another user's prefix anyway.
-std::vector<std::string> WorkingFoldersNamed(const std::string& processTable,
-                                             const std::string& name) {
+// A folder that is no link and belongs to `owner`: only such a folder can
+// hold a server of the owner's prefix. Another user's folder of the same
+// name, planted where the server's would be, is none.
+bool FolderOf(const std::string& folder, uid_t owner) {
+  struct stat info {};
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == owner;
+}
+
+// The processes of `owner` in `processTable`, by number.
+std::vector<std::string> ProcessesOf(const std::string& processTable, uid_t owner) {
   std::vector<std::string> found;
   DIR* table = opendir(processTable.c_str());
   if (table == nullptr) return found;
   while (dirent* entry = readdir(table)) {
     const char* pid = entry->d_name;
     if (*pid == '\0' || std::strspn(pid, "0123456789") != std::strlen(pid)) continue;
-    std::string link = processTable + "/" + pid + "/cwd";
-    char target[4096];
-    ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0) continue;
-    target[length] = '\0';
-    if (LastComponent(target) == name) found.emplace_back(target);
+    struct stat process {};
+    if (stat((processTable + "/" + pid).c_str(), &process) == 0 && process.st_uid == owner)
+      found.emplace_back(pid);
   }
   closedir(table);
   return found;
+}
+
+// The server folder a process works in, looked at through its link
+// /proc/<pid>/cwd itself: a server in a sandbox with a /tmp of its own
+// works in a folder that no path outside the sandbox names. The link's
+// text tells the folder's name; `shown` gets a path to tell the user.
+bool WorkingFolderNamed(const std::string& process, const std::string& name, std::string& shown) {
+  std::string link = process + "/cwd";
+  char target[4096];
+  ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  target[length] = '\0';
+  if (LastComponent(target) != name) return false;
+  struct stat through {}, outside {};
+  bool same = stat(link.c_str(), &through) == 0 && stat(target, &outside) == 0 &&
+              through.st_dev == outside.st_dev && through.st_ino == outside.st_ino;
+  shown = same ? std::string(target)
+               : std::string(target) + " (seen through " + link + ": a folder of that process's " +
+                     "own file system)";
+  return true;
 }
 
 }  // namespace
@@ -83,17 +105,15 @@ WineServerPlaces SystemWineServerPlaces() {
 }
 
 bool WineServerRunningIn(const std::string& serverDirectory, uid_t owner) {
-  // Where we may not look (the owner's private folder, and we are neither
-  // the owner nor root), a server may well run: a write now could be lost.
+  // A folder that is not the owner's, or that we may not look into, holds
+  // no server of the owner's prefix.
   struct stat st {};
-  if (serverDirectory.empty()) return false;
-  if (stat(serverDirectory.c_str(), &st) != 0) return errno == EACCES;
+  if (serverDirectory.empty() || stat(serverDirectory.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode) || st.st_uid != owner) return false;
   std::string lock = serverDirectory + "/lock";
   int fd = open(lock.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == EACCES)
     fd = open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) return true;
   if (fd >= 0) {
     struct stat lockStat {};
     struct flock probe {};
@@ -121,18 +141,33 @@ std::string RunningWineServerFolder(const std::string& prefixDirectory,
   std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(prefix.st_dev),
                 static_cast<unsigned long long>(prefix.st_ino));
   const uid_t owner = prefix.st_uid;
-  std::vector<std::string> candidates;
+  // The folders below a temporary folder that may hold the server's.
+  std::vector<std::string> parents = {".wine-" + std::to_string(owner)};
   std::string named = NamedServerParent(prefixDirectory);
-  for (const std::string& tmp : places.tmpFolders) {
-    candidates.push_back(tmp + "/.wine-" + std::to_string(owner) + "/" + name);
-    if (!named.empty()) candidates.push_back(tmp + "/" + named + "/" + name);
+  if (!named.empty()) parents.push_back(named);
+  auto below = [&](const std::string& root) -> std::string {
+    for (const std::string& tmp : places.tmpFolders) {
+      for (const std::string& parent : parents) {
+        std::string folder = root + tmp + "/" + parent;
+        if (FolderOf(folder, owner) && WineServerRunningIn(folder + "/" + name, owner))
+          return folder + "/" + name;
+      }
+    }
+    return {};
+  };
+  if (std::string found = below(""); !found.empty()) return found;
+  std::string android = prefixDirectory + "/.wineserver";
+  if (FolderOf(android, owner) && WineServerRunningIn(android + "/" + name, owner))
+    return android + "/" + name;
+  // A build that keeps its folder elsewhere, or a server in a sandbox with
+  // a /tmp of its own, still works in it, and sees its own /tmp.
+  for (const std::string& pid : ProcessesOf(places.processTable, owner)) {
+    std::string process = places.processTable + "/" + pid;
+    std::string shown;
+    if (WorkingFolderNamed(process, name, shown) && WineServerRunningIn(process + "/cwd", owner))
+      return shown;
+    if (std::string found = below(process + "/root"); !found.empty()) return found;
   }
-  candidates.push_back(prefixDirectory + "/.wineserver/" + name);
-  for (const std::string& folder : candidates)
-    if (WineServerRunningIn(folder, owner)) return folder;
-  // A build that keeps its folder elsewhere still works in it.
-  for (const std::string& folder : WorkingFoldersNamed(places.processTable, name))
-    if (WineServerRunningIn(folder, owner)) return folder;
   return {};
 }
 

@@ -9,7 +9,11 @@
 //                   folder "wine-XXXXXX") is the content of <prefix>/wineserver
 //   Android         <prefix>/.wineserver/server-<dev>-<ino>
 //   any other       the working folder of a process that runs
-// so each of them is asked.
+// so each of them is asked. A server in a sandbox with a /tmp of its own
+// (Flatpak builds of Wine front-ends) keeps its folder where no path outside
+// names it: each process of the owner is looked at through its own
+// /proc/<pid>/cwd and /proc/<pid>/root. Only a folder of the prefix's owner,
+// below a folder of the owner, counts.
 #pragma once
 
 #include <sys/types.h>
@@ -29,8 +33,8 @@ struct WineServerPlaces {
 // /tmp and $TMPDIR; /proc.
 WineServerPlaces SystemWineServerPlaces();
 
-// The folder of a wineserver that runs for the prefix; empty when none runs
-// (or the prefix folder does not exist).
+// The folder of a wineserver that runs for the prefix, as a path to tell the
+// user; empty when none runs (or the prefix folder does not exist).
 std::string RunningWineServerFolder(const std::string& prefixDirectory,
                                     const WineServerPlaces& places = SystemWineServerPlaces());
 
