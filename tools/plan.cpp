@@ -23,6 +23,7 @@
 #include "platform/linux/files/file_copy.h"
 #include "platform/linux/launcher/cause_lines.h"
 #include "platform/linux/launcher/prefix_choice.h"
+#include "platform/linux/wine/prefix_owner.h"
 #include "platform/linux/wine/wine_server.h"
 #include "tools/commands.h"
 #include "tools/definition_sections.h"
@@ -270,6 +271,12 @@ int RunPlan(const Arguments& arguments) {
   if (machine.prefixChoice().origin == linux::PrefixOrigin::SeveralFound) {
     for (const std::string& holder : machine.prefixChoice().holders)
       std::cout << "prefix: holds the product: " << holder << '\n';
+  }
+  uid_t owner = 0;
+  if (linux::PrefixOfAnotherUser(machine.prefixDirectory(), owner)) {
+    std::cout << "check: refused (the prefix belongs to " << linux::UserName(owner)
+              << ", and pache, as Wine, works only on a prefix of the user who runs it)\n";
+    return kExitErrors;
   }
   if (linux::WineServerRunning(machine.prefixDirectory())) {
     std::cout << "check: refused (a wineserver runs for the prefix, and pache changes nothing "

@@ -12,6 +12,6 @@ LinuxPlatform::LinuxPlatform(const std::string& prefixDirectory,
       system(
           prefixDirectory,
           [this](const char* className) { return windows->BringOwnWindowToFront(className); },
-          std::move(hooks.findings)) {}
+          std::move(hooks.findings), std::move(hooks.lockNotes)) {}
 
 }  // namespace pache::linux

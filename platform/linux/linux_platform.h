@@ -22,6 +22,7 @@ namespace pache::linux {
 struct LinuxHooks {
   FindingHandler findings;
   WineServerNotice wineServerStarted;
+  LockNoteHandler lockNotes;
 };
 
 class LinuxPlatform {

@@ -73,12 +73,13 @@ definition() {
 
 # Everything of the test's folder but the patch and the install directory
 # (the prefix, the home folder, the folders around the Z: product): names,
-# kinds, links, modes and contents.
+# kinds, links, modes and contents. The prefix's lock file, which a run
+# leaves empty in the prefix, is pache's own.
 outside() {
   (cd "$work" && find . -path ./patch -prune -o -path "./${1#"$work/"}" -prune -o -path ./notes -prune -o \
-     -path ./notes -prune -o -printf '%p %y %l %m\n' | sort
+     -path '*/.pache.lock' -prune -o -printf '%p %y %l %m\n' | sort
    find . -path ./patch -prune -o -path "./${1#"$work/"}" -prune -o -path ./notes -prune -o \
-     -type f -print0 | sort -z | xargs -0 sha1sum)
+     -path '*/.pache.lock' -prune -o -type f -print0 | sort -z | xargs -0 sha1sum)
 }
 
 for case in Game ZGame; do

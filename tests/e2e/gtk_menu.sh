@@ -70,10 +70,11 @@ EOF
   printf 'new story\n' >"$patch/story.exe"
 }
 
-# Everything in the prefix, content and names, as one fingerprint.
+# Everything in the prefix, content and names, as one fingerprint (but the
+# empty lock file that a run leaves).
 fingerprint() {
-  (cd "$prefix" && find . -path ./dosdevices -prune -o -type f -print0 | sort -z |
-    xargs -0 sha1sum)
+  (cd "$prefix" && find . -path ./dosdevices -prune -o -path ./.pache.lock -prune -o -type f -print0 |
+    sort -z | xargs -0 sha1sum)
 }
 
 # The visible top-level window with this exact title and more than a pixel

@@ -63,7 +63,8 @@ printf '%s\r\n' 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
 export WINEPREFIX="$prefix" XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless
 unset PACHE_ACP PACHE_MENU
 menu='[パッチメニュー] 更新開始 = start, 終了 = quit'
-tree() { (cd "$prefix" && find . -type f -exec sha1sum {} + | sort) }
+# The prefix's files (but the empty lock file that a run leaves).
+tree() { (cd "$prefix" && find . -path ./.pache.lock -prune -o -type f -exec sha1sum {} + | sort) }
 
 # Quit at the menu: nothing changes.
 before="$(tree)"

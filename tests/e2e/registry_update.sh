@@ -79,7 +79,9 @@ grep -q '^< "Version"="1.02"$' "$work/diff" || fail "old value: $(cat "$work/dif
 grep -q '^> "Version"="1.03"$' "$work/diff" || fail "new value: $(cat "$work/diff")"
 grep -q 'Missing' "$prefix/system.reg" && fail "a missing value was created"
 [ "$(grep -c '"Version"="1.02"' "$prefix/system.reg")" = 1 ] || fail "the 64-bit key's value changed"
-[ -z "$(ls -A "$prefix" | grep -v -x -e drive_c -e dosdevices -e system.reg)" ] ||
+# Nothing is left in the prefix but the run's empty lock file.
+[ -z "$(ls -A "$prefix" | grep -v -x -e drive_c -e dosdevices -e system.reg -e .pache.lock)" ] ||
   fail "left in the prefix: $(ls -A "$prefix")"
+[ ! -s "$prefix/.pache.lock" ] || fail "the lock file holds something"
 
 echo "ok"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/linux/process/instance_channel.h"
 #include "platform/linux/files/replacement_file.h"
@@ -86,7 +87,9 @@ TEST_F(LinuxSystemTest, ASecondCopyOfTheUserIsOneWhateverItsEnvironment) {
 }
 
 // Two users never work on one prefix together, whichever starts first;
-// each still has a lock of their own for other prefixes.
+// each still has a lock of their own for other prefixes. A user who may
+// not write a prefix takes no lock of it (nothing of it can change), and
+// is told so.
 TEST_F(LinuxSystemTest, OnePrefixOneRunWhoeverStartsIt) {
   test::GiveToUnprivileged(other.Directory());
   ExpectPassed(test::RunWithOwnLockFolders([&] {
@@ -95,11 +98,16 @@ TEST_F(LinuxSystemTest, OnePrefixOneRunWhoeverStartsIt) {
       return false;
     bool user = InChild([&] {
       std::optional<bool> result = test::RunUnprivileged([&] {
-        LinuxSystem onRootsPrefix(prefix.Directory(), nullptr);
-        bool refused = onRootsPrefix.AcquireInstanceLock("pache") == InstanceLockResult::AlreadyExists;
+        bool told = false;
+        LinuxSystem onRootsPrefix(prefix.Directory(), nullptr, nullptr,
+                                  [&told](LockKind lock, const Failure& why) {
+                                    told = lock == LockKind::Prefix &&
+                                           why.cause == Cause::FolderReadOnly;
+                                  });
+        bool goesOn = onRootsPrefix.AcquireInstanceLock("pache") == InstanceLockResult::Acquired;
         LinuxSystem onOwnPrefix(other.Directory(), nullptr);
-        return Check(refused, "the user on root's prefix") &&
-               Check(onOwnPrefix.AcquireInstanceLock("pache") == InstanceLockResult::Acquired,
+        return Check(goesOn && told, "the user on root's prefix, told") &&
+               Check(onOwnPrefix.AcquireInstanceLock("other") == InstanceLockResult::Acquired,
                      "the user on another prefix");
       });
       return result.value_or(false);
@@ -133,6 +141,24 @@ TEST_F(LinuxSystemTest, OnePrefixOneRunWhoeverStartsIt) {
   }));
 }
 
+// The session's own folder, when the system made one for the user, holds
+// the lock; one that is not the user's alone is passed over.
+TEST_F(LinuxSystemTest, TheSessionFolderHoldsTheLockWhenItIsTheUsers) {
+  ExpectPassed(test::RunWithOwnLockFolders([&] {
+    test::MakeHostFolder("/run/user/0");
+    chmod("/run/user/0", 0700);
+    LinuxSystem first(prefix.Directory(), nullptr);
+    bool there = first.AcquireInstanceLock("pache") == InstanceLockResult::Acquired &&
+                 test::CountEntriesStartingWith("/run/user/0", "pache.lock") == 1 &&
+                 test::CountEntriesStartingWith("/tmp/pache-0", "pache.lock") == 0;
+    chmod("/run/user/0", 0755);
+    LinuxSystem second(other.Directory(), nullptr);
+    bool passedOver = second.AcquireInstanceLock("other") == InstanceLockResult::Acquired &&
+                      test::CountEntriesStartingWith("/tmp/pache-0", "other.lock") == 1;
+    return Check(there, "in the session folder") && Check(passedOver, "open session folder");
+  }));
+}
+
 TEST_F(LinuxSystemTest, NobodyListeningMeansNoWindow) {
   ExpectPassed(test::RunWithOwnLockFolders([&] {
     bool none = !AskOtherInstanceToFront("pache");
@@ -146,21 +172,38 @@ TEST_F(LinuxSystemTest, NobodyListeningMeansNoWindow) {
   }));
 }
 
-TEST_F(LinuxSystemTest, AnUnusableLockIsAFailure) {
+// A lock that is not a file fails the run; a user's folder that is not
+// theirs alone is never used, and the run goes on under the prefix's lock,
+// told so; a prefix that is not there has nothing to lock.
+TEST_F(LinuxSystemTest, AnUnusableLockIsAFailureAndAnUntrustedOneIsPassedOver) {
   ExpectPassed(test::RunWithOwnLockFolders([&] {
-    LinuxSystem system(prefix.Directory(), nullptr);
+    std::vector<LockKind> notes;
+    auto note = [&notes](LockKind lock, const Failure&) { notes.push_back(lock); };
+    LinuxSystem system(prefix.Directory(), nullptr, nullptr, note);
     bool names = system.AcquireInstanceLock("a/b") == InstanceLockResult::Failed &&
                  system.AcquireInstanceLock("") == InstanceLockResult::Failed;
     test::MakeHostFolder("/tmp/pache-0/pache.lock");  // not a file
     bool user = system.AcquireInstanceLock("pache") == InstanceLockResult::Failed;
+    test::MakeHostFolder(other.Directory() + "/.pache.lock");
+    LinuxSystem onOther(other.Directory(), nullptr);
+    bool inPrefix = onOther.AcquireInstanceLock("second") == InstanceLockResult::Failed;
     test::WriteHostFile(prefix.Directory() + "/file", "not a prefix");
-    LinuxSystem onAFile(prefix.Directory() + "/file", nullptr);
-    bool inPrefix = onAFile.AcquireInstanceLock("other") == InstanceLockResult::Failed;
-    // A folder open to others is nobody's to trust.
+    LinuxSystem onAFile(prefix.Directory() + "/file", nullptr, nullptr, note);
+    bool noPrefix = onAFile.AcquireInstanceLock("third") == InstanceLockResult::Acquired &&
+                    notes.empty();
+    // A folder open to others is nobody's to trust, nor one of another user.
     chmod("/tmp/pache-0", 0777);
-    bool open = system.AcquireInstanceLock("third") == InstanceLockResult::Failed;
+    bool open = system.AcquireInstanceLock("fourth") == InstanceLockResult::Acquired &&
+                notes == std::vector<LockKind>{LockKind::User};
+    chmod("/tmp/pache-0", 0700);
+    test::GiveToUnprivileged("/tmp/pache-0");
+    test::TempPrefix third;  // this process holds the first prefix's lock now
+    LinuxSystem onThird(third.Directory(), nullptr, nullptr, note);
+    bool others = onThird.AcquireInstanceLock("fifth") == InstanceLockResult::Acquired &&
+                  notes.size() == 2 && test::CountEntriesStartingWith("/tmp/pache-0", "fifth") == 0;
     return Check(names, "names") && Check(user, "user lock") && Check(inPrefix, "prefix lock") &&
-           Check(open, "open folder");
+           Check(noPrefix, "no prefix") && Check(open, "open folder") &&
+           Check(others, "another user's folder");
   }));
 }
 

@@ -118,6 +118,10 @@ std::optional<bool> RunWithOwnLockFolders(const std::function<bool()>& body) {
   if (child == 0) {
     if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       _exit(77);
+    // No session folder of any user: the lock folders below are the ones.
+    struct stat run {};
+    if (stat("/run/user", &run) == 0 && mount("none", "/run/user", "tmpfs", 0, "mode=0755") != 0)
+      _exit(77);
     for (uid_t uid : {uid_t{0}, kUnprivileged}) {
       std::string folder = "/tmp/pache-" + std::to_string(uid);
       std::string options = "mode=0700,uid=" + std::to_string(uid) + ",gid=" + std::to_string(uid);

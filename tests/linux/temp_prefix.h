@@ -46,8 +46,9 @@ int CountEntriesStartingWith(const std::string& folder, const std::string& start
 // returns its result; nothing when no unprivileged user can be had.
 std::optional<bool> RunUnprivileged(const std::function<bool()>& body);
 // Runs `body` in a child process with a mount namespace of its own, where
-// the lock folders /tmp/pache-UID of root and of the user RunUnprivileged
-// uses are empty folders private to it and its children, so that no other
+// /run/user is empty and the lock folders /tmp/pache-UID of root and of the
+// user RunUnprivileged uses are empty folders private to it and its
+// children, so that no other
 // test or run on the machine meets its locks; returns its result, nothing
 // when such a namespace cannot be had (not root).
 std::optional<bool> RunWithOwnLockFolders(const std::function<bool()>& body);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/linux/wine/codepage.h"
+#include "platform/linux/wine/prefix_owner.h"
 
 namespace pache::linux {
 
@@ -307,6 +308,12 @@ void CauseLines::Tell(const Finding& finding, const Failure& failure) {
   }
 }
 
+void CauseLines::TellPrefixOfAnotherUser(uid_t owner) {
+  Write("refused: the prefix " + DescribePrefix(choice_) + " belongs to " + UserName(owner) +
+        ", not to " + UserName(geteuid()) + ", who runs pache, and Wine itself works only on a "
+        "prefix of the user who runs it; nothing was changed. Run pache as its owner");
+}
+
 void CauseLines::TellWineServerRunning(const std::string& serverFolder) {
   Write("refused: a wineserver is running for the prefix " + DescribePrefix(choice_) + " in " +
         serverFolder + ", and the prefix's registry lives in it meanwhile; nothing was changed. "
@@ -318,6 +325,17 @@ void CauseLines::TellWineServerStarted(const std::string& hive, const std::strin
   Write("a wineserver started for the prefix " + DescribePrefix(choice_) + " in " + serverFolder +
         (written ? " while " + hive + " was replaced: its next save may undo the registry change"
                  : " during the run: " + hive + " was not written"));
+}
+
+void CauseLines::TellLockNote(LockKind lock, const Failure& why) {
+  if (lock == LockKind::User) {
+    Write("note: the user's lock cannot be had safely (" + DescribeFailure(why, why.hostPath) +
+          (why.detail.empty() ? "" : ": " + why.detail) +
+          "); the run goes ahead under the prefix's lock alone");
+    return;
+  }
+  Write("note: the prefix folder " + why.hostPath + " cannot be written, so no run can change "
+        "its registry; the run goes ahead without the prefix's lock");
 }
 
 void CauseLines::TellChoice() {

@@ -5,6 +5,8 @@
 // is what that call recorded (failure.h), never worked out again here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/linux/failure.h"
 #include "platform/linux/files/dos_path.h"
 #include "platform/linux/launcher/prefix_choice.h"
+#include "platform/linux/process/system.h"
 #include "platform/platform.h"
 
 namespace pache::linux {
@@ -30,12 +33,17 @@ class CauseLines {
   // One line for what the core reported, and the failure recorded by the
   // call that failed; may be called from any thread.
   void Tell(const Finding& finding, const Failure& failure);
+  // The refusal at start: the prefix belongs to `owner`, not to the user
+  // who runs the program.
+  void TellPrefixOfAnotherUser(uid_t owner);
   // The refusal at start: a wineserver runs for the prefix, in `serverFolder`.
   void TellWineServerRunning(const std::string& serverFolder);
   // A wineserver that started during the run met a write of `hive`:
   // `written` false when the hive was left as it was, true when it had been
   // replaced already.
   void TellWineServerStarted(const std::string& hive, const std::string& serverFolder, bool written);
+  // A lock the run goes on without (system.h, LockNoteHandler).
+  void TellLockNote(LockKind lock, const Failure& why);
   // The prefix that the search found, when it found one.
   void TellChoice();
 

@@ -15,6 +15,7 @@
 #include "platform/linux/launcher/prefix_choice.h"
 #include "platform/linux/launcher/window_system_choice.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/wine/prefix_owner.h"
 #include "platform/linux/wine/wine_server.h"
 
 int main() {
@@ -28,8 +29,15 @@ int main() {
   std::unique_ptr<linux::LinuxWindowSystem> windows = linux::ChooseWindowSystem();
 
   int code = 0;
-  const std::string server = linux::RunningWineServerFolder(prefix);
-  if (!server.empty()) {
+  uid_t owner = 0;
+  const bool othersPrefix = linux::PrefixOfAnotherUser(prefix, owner);
+  const std::string server = othersPrefix ? std::string() : linux::RunningWineServerFolder(prefix);
+  if (othersPrefix) {
+    // Wine serves a prefix to its owner alone: neither does this tool
+    // change another user's files.
+    causes.TellPrefixOfAnotherUser(owner);
+    windows->MessageBox(0, kPrefixOfAnotherUserText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
+  } else if (!server.empty()) {
     // Its registry lives in the server while it runs: say so and change
     // nothing.
     causes.TellWineServerRunning(server);
@@ -41,6 +49,9 @@ int main() {
     linux::LinuxHooks hooks;
     hooks.findings = [&causes](const Finding& finding, const linux::Failure& failure) {
       causes.Tell(finding, failure);
+    };
+    hooks.lockNotes = [&causes](linux::LockKind lock, const linux::Failure& why) {
+      causes.TellLockNote(lock, why);
     };
     linux::LinuxWindowSystem& shown = *windows;
     hooks.wineServerStarted = [&](const std::string& hive, const std::string& folder, bool written) {

@@ -94,9 +94,10 @@ bool ListenForFrontRequests(const std::string& runtimeDirectory, FrontRequestHan
 
 bool AskOtherInstanceToFront(const char* className) {
   std::string directory;
+  Failure unused;
   sockaddr_un address;
   if (className == nullptr || std::strlen(className) >= kMaxRequest ||
-      std::strchr(className, '\n') != nullptr || !UserRuntimeDirectory(directory) ||
+      std::strchr(className, '\n') != nullptr || !UserRuntimeDirectory(directory, unused) ||
       !SocketAddress(directory, address))
     return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

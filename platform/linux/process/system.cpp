@@ -3,71 +3,31 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "platform/linux/files/replacement_file.h"
-#include "platform/linux/process/user_runtime_dir.h"
+#include "platform/linux/process/instance_lock.h"
 
 namespace pache::linux {
 
 LinuxSystem::LinuxSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
-                       FindingHandler findings)
+                         FindingHandler findings, LockNoteHandler lockNotes)
     : prefixDirectory_(std::move(prefixDirectory)),
       frontRequests_(std::move(frontRequests)),
-      findings_(std::move(findings)) {}
+      findings_(std::move(findings)),
+      lockNotes_(std::move(lockNotes)) {}
 
 namespace {
 
-bool InstanceLockPath(const char* name, std::string& path) {
-  std::string directory;
-  if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
-      !UserRuntimeDirectory(directory))
-    return false;
-  path = directory + "/" + name + ".lock";
-  return true;
-}
-
-// Takes the lock of the file at `path`, opened with `flags`; `fd` holds it.
-InstanceLockResult LockFile(const std::string& path, int flags, int& fd) {
-  fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return InstanceLockResult::Failed;
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) return InstanceLockResult::Acquired;
-  bool held = errno == EWOULDBLOCK;
-  close(fd);
-  fd = -1;
-  return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
-}
-
-// The process id that the holder of the lock file at `path` wrote into
-// it; empty when none can be read.
-std::string LockHolder(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return {};
-  char text[32] = {};
-  ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
-  return pid > 0 ? std::to_string(pid) : std::string();
-}
-
-// Records why the lock at `path` was not had.
-InstanceLockResult Refuse(InstanceLockResult result, const std::string& path, int error) {
-  Failure why = result == InstanceLockResult::AlreadyExists ? HostFailure(Cause::HeldElsewhere, path)
-                                                            : ErrnoFailure(error, path);
-  if (result == InstanceLockResult::AlreadyExists) why.detail = LockHolder(path);
+// Records why the instance lock was not had.
+InstanceLockResult Refuse(InstanceLockResult result, Failure why) {
   RecordFailure("CreateMutex", std::move(why));
   return result;
 }
@@ -75,34 +35,26 @@ InstanceLockResult Refuse(InstanceLockResult result, const std::string& path, in
 }  // namespace
 
 InstanceLockResult LinuxSystem::AcquireInstanceLock(const char* name) {
-  std::string path;
-  if (!InstanceLockPath(name, path)) return Refuse(InstanceLockResult::Failed, "/tmp", errno);
-  std::string directory = path.substr(0, path.rfind('/'));
-  int userLock = -1;
-  InstanceLockResult user = LockFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, userLock);
-  if (user != InstanceLockResult::Acquired) return Refuse(user, path, errno);
-  // Whoever runs it, root or the prefix's owner, one run at a time works on
-  // a prefix: the lock is on the prefix folder itself, which every user who
-  // can use the prefix can open, and which leaves nothing behind. A prefix
-  // that does not exist holds nothing to protect.
-  int prefixLock = -1;
-  InstanceLockResult prefix = LockFile(prefixDirectory_, O_RDONLY | O_DIRECTORY, prefixLock);
-  bool noPrefix = prefix == InstanceLockResult::Failed && errno == ENOENT;
-  if (!noPrefix) {
-    if (prefix != InstanceLockResult::Acquired) {
-      int error = errno;
-      close(userLock);
-      return Refuse(prefix, prefixDirectory_, error);
-    }
+  Failure why;
+  std::string directory;
+  LockTaken user = TakeUserLock(name, directory, why);
+  if (user == LockTaken::HeldElsewhere) return Refuse(InstanceLockResult::AlreadyExists, why);
+  if (user == LockTaken::Failed) return Refuse(InstanceLockResult::Failed, why);
+  // Another user's folder where the user's lock belongs must not stop the
+  // run: the prefix's lock still keeps two runs off one prefix.
+  if (user == LockTaken::Unavailable && lockNotes_) lockNotes_(LockKind::User, why);
+
+  Failure prefixWhy;
+  LockTaken prefix = TakePrefixLock(prefixDirectory_, prefixWhy);
+  if (prefix == LockTaken::HeldElsewhere) return Refuse(InstanceLockResult::AlreadyExists, prefixWhy);
+  if (prefix == LockTaken::Failed) return Refuse(InstanceLockResult::Failed, prefixWhy);
+  if (prefix == LockTaken::Held) {
     // What a killed run left is nobody's now.
     StartRemovingLeftovers(prefixDirectory_);
+  } else if (prefixWhy.cause != Cause::NoPrefix && lockNotes_) {
+    lockNotes_(LockKind::Prefix, prefixWhy);
   }
-  // The descriptors stay open, and the locks held, until the process ends.
-  // The user's names its holder for a later copy's message.
-  std::string pid = std::to_string(getpid()) + "\n";
-  // A failed write only leaves the number out of that message.
-  if (ftruncate(userLock, 0) == 0) [[maybe_unused]] ssize_t written = write(userLock, pid.data(), pid.size());
-  if (frontRequests_) ListenForFrontRequests(directory, frontRequests_);
+  if (user == LockTaken::Held && frontRequests_) ListenForFrontRequests(directory, frontRequests_);
   return InstanceLockResult::Acquired;
 }
 

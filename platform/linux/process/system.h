@@ -1,6 +1,6 @@
-// Processes, threads and time on Linux: the single-instance lock as a
-// per-user lock file and a lock file in the prefix, the tick count from the monotonic clock, detached
-// threads and zero-filled memory.
+// Processes, threads and time on Linux: the single-instance lock as the
+// user's lock and the prefix's (instance_lock.h), the tick count from the
+// monotonic clock, detached threads and zero-filled memory.
 #pragma once
 
 #include <functional>
@@ -16,13 +16,20 @@ namespace pache::linux {
 // call of the reporting thread that failed did so (failure.h).
 using FindingHandler = std::function<void(const Finding& finding, const Failure& failure)>;
 
+// Told when a lock could not be had and the run goes on without it (the
+// user's: the prefix's still keeps runs apart; the prefix's: its folder
+// cannot be written, so no run can change it).
+enum class LockKind { User, Prefix };
+using LockNoteHandler = std::function<void(LockKind lock, const Failure& why)>;
+
 class LinuxSystem : public System {
  public:
   // `frontRequests` answers later copies once this copy holds the lock of
   // the user and that of the prefix at `prefixDirectory`; `findings` gets
-  // what the core reports, when set.
+  // what the core reports, `lockNotes` the locks it goes on without, when
+  // set.
   LinuxSystem(std::string prefixDirectory, FrontRequestHandler frontRequests,
-             FindingHandler findings = nullptr);
+              FindingHandler findings = nullptr, LockNoteHandler lockNotes = nullptr);
 
   InstanceLockResult AcquireInstanceLock(const char* name) override;
   std::uint32_t GetTickCount() override;
@@ -36,6 +43,7 @@ class LinuxSystem : public System {
   std::string prefixDirectory_;
   FrontRequestHandler frontRequests_;
   FindingHandler findings_;
+  LockNoteHandler lockNotes_;
 };
 
 
