@@ -167,9 +167,11 @@ void CopyWorkerMain(PatchSession& session, WorkerRecord& record) {
   ProcessCopySection(session);
   AppendToLogAdditions(session, kEndMarker, kEndMarkerLength);
   AppendToLogAdditions(session, kLogEntryEnd, kLogEntryEndLength);
-  // The registry and the log, written once `done` is seen, must never
+  // The registry and the log, written once `done` is seen, should never
   // describe copies that a power cut could still undo. A flush that fails
-  // changes nothing the run could mend: every target is old or new.
+  // changes nothing the run could mend, and neither does a backend that
+  // cannot flush (the Windows one answers false: its copies stay in the
+  // system's cache, as every program's do).
   session.platform.files.FlushCopies();
   record.done.store(1, std::memory_order_release);
 }

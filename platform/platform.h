@@ -73,9 +73,11 @@ class FileSystem {
 
   // Makes what CopyFile and CreateDirectory did so far durable: once it
   // returns true, a power cut leaves every copied target with its new
-  // content and every new folder in place. (Without it a target is still
-  // never torn: a power cut may only leave the old file.) A backend whose
-  // copies reach the disk as they return has nothing to do; on Windows,
+  // content and every new folder in place. (Without it, a backend whose
+  // copies replace their targets whole still never leaves a torn one: a
+  // power cut may only leave the old file. The Windows backend's copies
+  // give no such promise: see CopyFile.) A backend whose copies reach the
+  // disk as they return has nothing to do; on Windows,
   // FlushFileBuffers of the volume would do, but it needs administrator
   // rights: the Windows backend keeps the system's plain behaviour (the
   // copies stay in the system's cache, as CopyFileA leaves them for every

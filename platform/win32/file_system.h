@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -36,8 +37,13 @@ class Win32FileSystem : public FileSystem {
     std::uint32_t attributes = 0;
     bool writeFailed = false;
   };
+  // Removes the temporary files that a killed run left in `folder`, the
+  // first time the folder is met (mutex_ held).
+  void RemoveLeftoversIn(const std::string& folder);
+
   std::mutex mutex_;
   std::map<FileHandle, Replacement> replacements_;
+  std::set<std::string> sweptFolders_;
 };
 
 }  // namespace pache::win32
