@@ -223,4 +223,30 @@ std::uint32_t Win32FileSystem::GetCurrentDirectory(char* buffer, std::uint32_t s
   return length < size ? length : 0;
 }
 
+// GetFinalPathNameByHandleA answers "\\?\C:\..." or "\\?\UNC\server\...":
+// the first is given as "C:\...", the second as "\\server\...".
+std::uint32_t Win32FileSystem::GetFinalPath(const char* path, char* buffer, std::uint32_t size) {
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::string final(MAX_PATH, '\0');
+  DWORD length = GetFinalPathNameByHandleA(file, final.data(), static_cast<DWORD>(final.size()), kFlags);
+  if (length >= final.size()) {  // the size it needs
+    final.assign(length, '\0');
+    length = GetFinalPathNameByHandleA(file, final.data(), static_cast<DWORD>(final.size()), kFlags);
+  }
+  CloseHandle(file);
+  if (length == 0 || length >= final.size()) return 0;
+  final.resize(length);
+  if (final.starts_with("\\\\?\\UNC\\")) {
+    final.replace(0, 8, "\\\\");
+  } else if (final.starts_with("\\\\?\\")) {
+    final.erase(0, 4);
+  }
+  if (buffer == nullptr || final.size() >= size) return static_cast<std::uint32_t>(final.size() + 1);
+  std::memcpy(buffer, final.c_str(), final.size() + 1);
+  return static_cast<std::uint32_t>(final.size());
+}
+
 }  // namespace pache::win32

@@ -178,6 +178,31 @@ const ContractCase kFileCases[] = {
        Put(b, "C:\\Game\\a", "y");  // writable again
        EXPECT_FALSE(b.files().SetAttributes("C:\\Game\\missing", kNormal));
      }},
+    {"FinalPathIsTheFullPathAsStored",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\Data.Dat", "x");
+       FileSystem& f = b.files();
+       ASSERT_TRUE(f.CreateDirectory("C:\\Game\\Sub"));
+       struct Row {
+         const char* path;
+         std::string final;  // empty: none
+       } rows[] = {
+           {"c:\\GAME\\x\\..\\data.dat", "C:\\Game\\Data.Dat"},
+           {"C:/Game/Sub/", "C:\\Game\\Sub"},
+           {"C:\\Game", "C:\\Game"},
+           {"C:\\Game\\missing", ""},
+           {"C:\\Nowhere\\x", ""},
+       };
+       for (const Row& row : rows) {
+         char buffer[512] = {};
+         EXPECT_EQ(f.GetFinalPath(row.path, buffer, sizeof buffer), row.final.size()) << row.path;
+         EXPECT_EQ(buffer, row.final) << row.path;
+       }
+       // Too small: nothing written, and a size that tells so.
+       char small[8] = "before";
+       EXPECT_GE(f.GetFinalPath("C:\\Game\\Data.Dat", small, sizeof small), sizeof small);
+       EXPECT_STREQ(small, "before");
+     }},
     {"CreateDirectoryMakesOneLevel",
      [](Backend& b) {
        FileSystem& f = b.files();

@@ -183,4 +183,15 @@ std::uint32_t LinuxFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t s
   return static_cast<std::uint32_t>(current.size());
 }
 
+// The path as found, its links followed, named back through the drives.
+std::uint32_t LinuxFileSystem::GetFinalPath(const char* path, char* buffer, std::uint32_t size) {
+  HostPath resolved;
+  if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::Found) return 0;
+  std::string final = paths_.FinalPath(resolved.host);
+  if (final.empty()) return 0;
+  if (buffer == nullptr || final.size() >= size) return static_cast<std::uint32_t>(final.size() + 1);
+  std::memcpy(buffer, final.c_str(), final.size() + 1);
+  return static_cast<std::uint32_t>(final.size());
+}
+
 }  // namespace pache::linux
