@@ -9,6 +9,6 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   pache::linux::HiveFile hive;
-  LoadHiveFile(argv[1], hive);
-  return hive.Valid() ? 0 : 1;
+  pache::linux::Failure ignored;
+  return LoadHiveFile(argv[1], hive, ignored) ? 0 : 1;
 }
