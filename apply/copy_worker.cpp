@@ -60,17 +60,17 @@ void AllocateLogAdditions(PatchSession& session) {
 }
 
 // Copies one file; a line that was cut to fit, or a path that does not fit,
-// is never used and counts as a failed copy. So does a line whose source
-// lies outside the source directory or whose target lies outside the
-// install directory: a patch changes nothing beyond the product.
+// is never used and counts as a failed copy, and so does a line that
+// CopyRefusal refuses: a patch changes nothing beyond the product.
 void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const Text& right) {
   Text source = {};
   Text target = {};
   bool sourceWhole = session.sourceDir[0] != '\0' && JoinPath(source, session.sourceDir, left);
   bool targetWhole = JoinPath(target, session.installDir, right);
-  bool sourceWithin = sourceWhole && PathWithin(source, session.sourceDir);
-  bool targetWithin = targetWhole && PathWithin(target, session.installDir);
-  bool copied = lineWhole && sourceWithin && targetWithin &&
+  FindingCause refusal = lineWhole && sourceWhole && targetWhole
+                             ? CopyRefusal(session, source, target)
+                             : FindingCause::TooLong;
+  bool copied = refusal == FindingCause::Unknown &&
                 session.platform.files.CopyFile(source, target, false);
   session.platform.windows.SetWindowText(session.mainWindow, right);
   if (copied) {
@@ -85,15 +85,8 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
   finding.kind = FindingKind::CopyFailed;
   finding.path = sourceWhole ? source : left;
   finding.target = targetWhole ? target : right;
-  if (!lineWhole || !targetWhole || (!sourceWhole && session.sourceDir[0] != '\0')) {
-    finding.cause = FindingCause::TooLong;
-  } else if (left[0] == '\0') {
-    finding.cause = FindingCause::NoSourceName;
-  } else if (!targetWithin) {
-    finding.cause = FindingCause::TargetOutside;
-  } else if (!sourceWithin) {
-    finding.cause = FindingCause::SourceOutside;
-  }
+  finding.cause = refusal == FindingCause::Unknown && left[0] == '\0' ? FindingCause::NoSourceName
+                                                                      : refusal;
   session.platform.system.ReportFinding(finding);
   Text message = {};
   FormatText(message, sizeof message, kCopyFailedFormat, finding.path, finding.target);
@@ -103,9 +96,39 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
 void CreateOneFolder(PatchSession& session, bool lineWhole, const Text& left) {
   Text folder = {};
   if (lineWhole && JoinPath(folder, session.installDir, left) &&
-      PathWithin(folder, session.installDir)) {
+      PlaceInFolder(folder, session.installDir) == PathPlace::Inside) {
     session.platform.files.CreateDirectory(folder);
   }
+}
+
+// SourceOutside when the source, every link on its way followed, leaves
+// the patch folder (itself with its links followed, or as spelled when it
+// cannot be opened); TooLong when the source's final path does not fit a
+// text, so that it cannot be shown to stay. A source that cannot be opened
+// is left to the copy, which fails on it.
+FindingCause FinalSourceCause(PatchSession& session, const char* source) {
+  FileSystem& files = session.platform.files;
+  Text finalSource = {};
+  Text finalFolder = {};
+  std::uint32_t length = files.GetFinalPath(source, finalSource, sizeof finalSource);
+  if (length == 0) return FindingCause::Unknown;
+  if (length >= sizeof finalSource) return FindingCause::TooLong;
+  length = files.GetFinalPath(session.sourceDir, finalFolder, sizeof finalFolder);
+  if (length == 0 || length >= sizeof finalFolder)
+    std::memcpy(finalFolder, session.sourceDir, sizeof finalFolder);
+  return PlaceInFolder(finalSource, finalFolder) == PathPlace::Inside ? FindingCause::Unknown
+                                                                      : FindingCause::SourceOutside;
+}
+
+FindingCause PlaceCause(PathPlace place, FindingCause outside, FindingCause device,
+                        FindingCause stream) {
+  switch (place) {
+    case PathPlace::Inside: break;
+    case PathPlace::Outside: return outside;
+    case PathPlace::DeviceName: return device;
+    case PathPlace::Stream: return stream;
+  }
+  return FindingCause::Unknown;
 }
 
 }  // namespace
@@ -126,6 +149,17 @@ std::int32_t SplitAtEquals(const char* line, Text& left, Text& right) {
     }
   }
   return equals;
+}
+
+FindingCause CopyRefusal(PatchSession& session, const char* source, const char* target) {
+  FindingCause cause = PlaceCause(PlaceInFolder(target, session.installDir),
+                                  FindingCause::TargetOutside, FindingCause::TargetDevice,
+                                  FindingCause::TargetStream);
+  if (cause != FindingCause::Unknown) return cause;
+  cause = PlaceCause(PlaceInFolder(source, session.sourceDir), FindingCause::SourceOutside,
+                     FindingCause::SourceDevice, FindingCause::SourceStream);
+  if (cause != FindingCause::Unknown) return cause;
+  return FinalSourceCause(session, source);
 }
 
 void CountCopyLines(PatchSession& session) {
@@ -167,9 +201,11 @@ void CopyWorkerMain(PatchSession& session, WorkerRecord& record) {
   ProcessCopySection(session);
   AppendToLogAdditions(session, kEndMarker, kEndMarkerLength);
   AppendToLogAdditions(session, kLogEntryEnd, kLogEntryEndLength);
-  // The registry and the log, written once `done` is seen, must never
+  // The registry and the log, written once `done` is seen, should never
   // describe copies that a power cut could still undo. A flush that fails
-  // changes nothing the run could mend: every target is old or new.
+  // changes nothing the run could mend, and neither does a backend that
+  // cannot flush (the Windows one answers false: its copies stay in the
+  // system's cache, as every program's do).
   session.platform.files.FlushCopies();
   record.done.store(1, std::memory_order_release);
 }

@@ -22,6 +22,14 @@ void CountCopyLines(PatchSession& session);
 // each line read, the closing one included.
 void ProcessCopySection(PatchSession& session);
 
+// Why a copy line is refused before its copy is tried, from its joined
+// source and target: the target's place against the install directory
+// (TargetOutside, TargetDevice, TargetStream), then the source's against
+// the patch folder (SourceOutside, SourceDevice, SourceStream), then the
+// source's final path, its links followed (SourceOutside; TooLong when it
+// does not fit a text). Unknown when the copy is to be tried.
+FindingCause CopyRefusal(PatchSession& session, const char* source, const char* target);
+
 // Splits `line` at its "=" bytes: the bytes before the first go to `left`,
 // those between the first and the second to `right`, the rest nowhere.
 // Returns the number of "=" bytes.

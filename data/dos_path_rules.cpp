@@ -1,6 +1,5 @@
 #include "data/dos_path_rules.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "data/lead_byte.h"
@@ -61,14 +60,21 @@ SplitPath Split(std::string_view path) {
 
 }  // namespace
 
-bool PathWithin(const char* path, const char* folder) {
+PathPlace PlaceInFolder(const char* path, const char* folder) {
   SplitPath inner = Split(path);
   SplitPath outer = Split(folder);
-  if (inner.root != outer.root || inner.components.size() < outer.components.size()) return false;
+  if (inner.root != outer.root || inner.components.size() < outer.components.size())
+    return PathPlace::Outside;
   for (std::size_t i = 0; i < outer.components.size(); ++i) {
-    if (inner.components[i] != outer.components[i]) return false;
+    if (inner.components[i] != outer.components[i]) return PathPlace::Outside;
   }
-  return true;
+  // Only the names below the folder are the path's own.
+  for (std::size_t i = outer.components.size(); i < inner.components.size(); ++i) {
+    const std::string& name = inner.components[i];
+    if (IsDosDeviceName(name)) return PathPlace::DeviceName;
+    if (name.find(':') != std::string::npos) return PathPlace::Stream;
+  }
+  return PathPlace::Inside;
 }
 
 }  // namespace pache

@@ -73,9 +73,11 @@ class FileSystem {
 
   // Makes what CopyFile and CreateDirectory did so far durable: once it
   // returns true, a power cut leaves every copied target with its new
-  // content and every new folder in place. (Without it a target is still
-  // never torn: a power cut may only leave the old file.) A backend whose
-  // copies reach the disk as they return has nothing to do; on Windows,
+  // content and every new folder in place. (Without it, a backend whose
+  // copies replace their targets whole still never leaves a torn one: a
+  // power cut may only leave the old file. The Windows backend's copies
+  // give no such promise: see CopyFile.) A backend whose copies reach the
+  // disk as they return has nothing to do; on Windows,
   // FlushFileBuffers of the volume would do, but it needs administrator
   // rights: the Windows backend keeps the system's plain behaviour (the
   // copies stay in the system's cache, as CopyFileA leaves them for every
@@ -92,6 +94,14 @@ class FileSystem {
   // GetCurrentDirectoryA(size, buffer): the length of the text written (no
   // trailing backslash, except for a drive root), or 0 when it does not fit.
   virtual std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) = 0;
+
+  // GetFinalPathNameByHandleA(handle, buffer, size, FILE_NAME_NORMALIZED |
+  // VOLUME_NAME_DOS) of the file or folder `path`, opened with no access
+  // and every sharing: its full DOS path once every link on the way is
+  // followed, without the "\\?\" that Windows puts before it. The length
+  // of the text written; when it does not fit, a number not below `size`
+  // and nothing written; 0 when the path cannot be opened.
+  virtual std::uint32_t GetFinalPath(const char* path, char* buffer, std::uint32_t size) = 0;
 };
 
 // ------------------------------------------------------------- registry ----
@@ -244,7 +254,12 @@ enum class FindingCause : std::uint8_t {
   TooLong,            // a line or a joined path over 511 bytes: never used
   NoSourceName,       // a copy line "=target": the source is the patch folder
   TargetOutside,      // the target lies outside the install directory
-  SourceOutside,      // the source lies outside the patch folder
+  TargetDevice,       // a name of the target is a DOS device (CON, COM1, ...)
+  TargetStream,       // a name of the target holds ":" (a file's stream)
+  SourceOutside,      // the source lies outside the patch folder, as spelled
+                      // or through a link
+  SourceDevice,       // a name of the source is a DOS device
+  SourceStream,       // a name of the source holds ":"
 };
 
 // What became of the install log in a run.

@@ -272,10 +272,35 @@ class Linter {
              "which ends at " + LineName(section.end));
   }
 
-  // Whether `relative`, joined to a folder, stays within that folder.
-  static bool StaysInside(const char* relative) {
+  // Reports a path of a <COPY> line that the copy worker refuses: one that
+  // leaves its folder (`folder`), or that holds a name Windows cannot store
+  // as a plain file. `outcome` says what the refusal does to the line.
+  void CheckPlace(std::int32_t at, const char* relative, const std::string& what,
+                  const std::string& folder, const std::string& outcome) {
     Text joined = {};
-    return JoinPath(joined, "\\folder\\", relative) && PathWithin(joined, "\\folder\\");
+    PathPlace place = JoinPath(joined, "\\folder\\", relative)
+                          ? PlaceInFolder(joined, "\\folder\\")
+                          : PathPlace::Outside;
+    std::string head = "the " + what + " " + Quote(relative);
+    switch (place) {
+      case PathPlace::Inside:
+        return;
+      case PathPlace::Outside:
+        Report(at, Severity::Error, "The <COPY> section",
+               head + " lies outside " + folder + ": the tool refuses it, and " + outcome);
+        return;
+      case PathPlace::DeviceName:
+        Report(at, Severity::Error, "Names Windows cannot store",
+               head + " has a DOS device name in it (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+                      "LPT9, also with an extension), which Windows opens instead of a file: the "
+                      "tool refuses it, and " + outcome);
+        return;
+      case PathPlace::Stream:
+        Report(at, Severity::Error, "Names Windows cannot store",
+               head + " holds \":\", which names a file's stream on Windows: the tool refuses "
+                      "it, and " + outcome);
+        return;
+    }
   }
 
   void CheckCopyLines() {
@@ -325,19 +350,13 @@ class Linter {
                "no source before \"=\": the source is then the patch folder itself, and the "
                "copy fails");
       }
-      if (copyLine && left[0] != '\0' && !StaysInside(left)) {
-        Report(line.start, Severity::Error, "The <COPY> section",
-               "the source " + Quote(left) + " lies outside the patch folder: the tool "
-               "refuses it, and the copy fails");
-      }
-      if (copyLine && !StaysInside(right)) {
-        Report(line.start + static_cast<std::int32_t>(line.bytes.find('=') + 1), Severity::Error, "The <COPY> section",
-               "the target " + Quote(right) + " lies outside the install directory: the tool "
-               "refuses it, and the copy fails");
-      } else if (!copyLine && left[0] != '\0' && !StaysInside(left)) {
-        Report(line.start, Severity::Error, "The <COPY> section",
-               "the folder " + Quote(left) + " lies outside the install directory: the tool "
-               "refuses it, and creates nothing");
+      if (copyLine && left[0] != '\0')
+        CheckPlace(line.start, left, "source", "the patch folder", "the copy fails");
+      if (copyLine) {
+        CheckPlace(line.start + static_cast<std::int32_t>(line.bytes.find('=') + 1), right,
+                   "target", "the install directory", "the copy fails");
+      } else if (left[0] != '\0') {
+        CheckPlace(line.start, left, "folder", "the install directory", "creates nothing");
       }
       std::string parent = ParentFolder(copyLine ? right : left);
       if (copyLine || left[0] != '\0') {

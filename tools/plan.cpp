@@ -119,6 +119,28 @@ class Planner {
     return "";
   }
 
+  // Why the copy worker refuses a copy (CopyRefusal); null when it tries it.
+  static const char* RefusalReason(FindingCause cause) {
+    switch (cause) {
+      case FindingCause::TargetOutside:
+        return "the target lies outside the install directory";
+      case FindingCause::TargetDevice:
+        return "a name of the target is a DOS device, which Windows opens instead of a file";
+      case FindingCause::TargetStream:
+        return "a name of the target holds \":\", a file stream on Windows";
+      case FindingCause::SourceOutside:
+        return "the source lies outside the patch folder, as written or where its links lead";
+      case FindingCause::SourceDevice:
+        return "a name of the source is a DOS device, which Windows opens instead of a file";
+      case FindingCause::SourceStream:
+        return "a name of the source holds \":\", a file stream on Windows";
+      case FindingCause::TooLong:
+        return "the path that the source's links lead to is longer than 511 bytes";
+      default:
+        return nullptr;
+    }
+  }
+
   void Verdict(bool well, const std::string& text) {
     allWell_ = allWell_ && well;
     std::cout << text << '\n';
@@ -142,9 +164,19 @@ class Planner {
       return;
     }
     std::string head = "folder " + Shown(folder) + ": ";
-    if (!PathWithin(folder, session_.installDir)) {
-      Verdict(false, head + "refused (it lies outside the install directory)");
-      return;
+    switch (PlaceInFolder(folder, session_.installDir)) {
+      case PathPlace::Inside:
+        break;
+      case PathPlace::Outside:
+        Verdict(false, head + "refused (it lies outside the install directory)");
+        return;
+      case PathPlace::DeviceName:
+        Verdict(false, head + "refused (a name in it is a DOS device, which Windows opens "
+                              "instead of a folder)");
+        return;
+      case PathPlace::Stream:
+        Verdict(false, head + "refused (a name in it holds \":\", a file stream on Windows)");
+        return;
     }
     linux::HostPath found;
     linux::PathLookup lookup = paths_.Resolve(folder, found);
@@ -182,10 +214,8 @@ class Planner {
   // Why the copy worker or the platform's copy would refuse, or "" when it
   // would copy: the copy's own first step, which changes nothing.
   std::string CopyFailure(const Text& source, const Text& target) {
-    if (!PathWithin(target, session_.installDir))
-      return "refused: the target lies outside the install directory";
-    if (!PathWithin(source, session_.sourceDir))
-      return "refused: the source lies outside the patch folder";
+    const char* refusal = RefusalReason(CopyRefusal(session_, source, target));
+    if (refusal != nullptr) return std::string("refused: ") + refusal;
     linux::CopyEnds ends;
     linux::Failure why;
     if (linux::OpenCopy(paths_, source, target, false, ends, why)) return "";

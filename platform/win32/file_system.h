@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -24,6 +25,7 @@ class Win32FileSystem : public FileSystem {
   bool SetAttributes(const char* path, std::uint32_t attributes) override;
   bool CreateDirectory(const char* path) override;
   std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) override;
+  std::uint32_t GetFinalPath(const char* path, char* buffer, std::uint32_t size) override;
 
  private:
   // A file made by CreateAlways: written under a temporary name beside its
@@ -36,8 +38,13 @@ class Win32FileSystem : public FileSystem {
     std::uint32_t attributes = 0;
     bool writeFailed = false;
   };
+  // Removes the temporary files that a killed run left in `folder`, the
+  // first time the folder is met (mutex_ held).
+  void RemoveLeftoversIn(const std::string& folder);
+
   std::mutex mutex_;
   std::map<FileHandle, Replacement> replacements_;
+  std::set<std::string> sweptFolders_;
 };
 
 }  // namespace pache::win32

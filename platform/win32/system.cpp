@@ -36,7 +36,14 @@ const char* CauseText(FindingCause cause) {
     case FindingCause::TooLong: return "over 511 bytes";
     case FindingCause::NoSourceName: return "no source name";
     case FindingCause::TargetOutside: return "the target lies outside the install directory";
-    case FindingCause::SourceOutside: return "the source lies outside the patch folder";
+    case FindingCause::TargetDevice:
+      return "a name of the target is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+    case FindingCause::TargetStream: return "a name of the target holds \":\", a file stream";
+    case FindingCause::SourceOutside:
+      return "the source lies outside the patch folder, as written or through a link";
+    case FindingCause::SourceDevice:
+      return "a name of the source is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+    case FindingCause::SourceStream: return "a name of the source holds \":\", a file stream";
   }
   return "";
 }

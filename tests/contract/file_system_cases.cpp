@@ -87,6 +87,25 @@ const ContractCase kFileCases[] = {
        EXPECT_EQ(f.CreateAlways("C:\\Game\\Missing\\log", kNormal), kNoFile);
        EXPECT_EQ(f.CreateAlways("C:\\Game", kNormal), kNoFile);
      }},
+    {"CreateAlwaysUpToTheLongestLogPath",
+     [](Backend& b) {
+       // An install directory of 245 bytes: its log's path is 259 bytes,
+       // the most that the log's 260-byte text holds. (Windows' own
+       // GetTempFileNameA refuses the log's folder; Wine's takes it.)
+       std::string folder = std::string("C:\\Game\\").append(236, 'd');
+       std::string log = folder + "\\an\\CP_Data.suk";
+       ASSERT_EQ(log.size(), 259u);
+       FileSystem& f = b.files();
+       ASSERT_TRUE(f.CreateDirectory(folder.c_str()));
+       ASSERT_TRUE(f.CreateDirectory((folder + "\\an").c_str()));
+       Put(b, log, "old", kH);
+       FileHandle file = f.CreateAlways(log.c_str(), kH);
+       ASSERT_NE(file, kNoFile);
+       ASSERT_TRUE(f.Write(file, "new", 3));
+       EXPECT_TRUE(f.Close(file));
+       EXPECT_EQ(b.Content(log), "new");
+       EXPECT_EQ(b.Attributes(log), kH);
+     }},
     {"CreateAlwaysRefusesProtectedFiles",
      [](Backend& b) {
        struct Row {
@@ -158,6 +177,31 @@ const ContractCase kFileCases[] = {
        EXPECT_EQ(b.Attributes("C:\\Game\\a"), 0u);
        Put(b, "C:\\Game\\a", "y");  // writable again
        EXPECT_FALSE(b.files().SetAttributes("C:\\Game\\missing", kNormal));
+     }},
+    {"FinalPathIsTheFullPathAsStored",
+     [](Backend& b) {
+       Put(b, "C:\\Game\\Data.Dat", "x");
+       FileSystem& f = b.files();
+       ASSERT_TRUE(f.CreateDirectory("C:\\Game\\Sub"));
+       struct Row {
+         const char* path;
+         std::string final;  // empty: none
+       } rows[] = {
+           {"c:\\GAME\\x\\..\\data.dat", "C:\\Game\\Data.Dat"},
+           {"C:/Game/Sub/", "C:\\Game\\Sub"},
+           {"C:\\Game", "C:\\Game"},
+           {"C:\\Game\\missing", ""},
+           {"C:\\Nowhere\\x", ""},
+       };
+       for (const Row& row : rows) {
+         char buffer[512] = {};
+         EXPECT_EQ(f.GetFinalPath(row.path, buffer, sizeof buffer), row.final.size()) << row.path;
+         EXPECT_EQ(buffer, row.final) << row.path;
+       }
+       // Too small: nothing written, and a size that tells so.
+       char small[8] = "before";
+       EXPECT_GE(f.GetFinalPath("C:\\Game\\Data.Dat", small, sizeof small), sizeof small);
+       EXPECT_STREQ(small, "before");
      }},
     {"CreateDirectoryMakesOneLevel",
      [](Backend& b) {

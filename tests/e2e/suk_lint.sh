@@ -116,6 +116,31 @@ lint_case folder-outside 2 "6:1: error: the folder \"data\\..\\..\\elsewhere\" l
 <COPY>
 data\..\..\elsewhere
 <COPY>"
+lint_case target-device 2 "6:11: error: the target \"data\\aux.txt\" has a DOS device name in it" \
+  <<<"$keys
+<COPY>
+story.exe=data\aux.txt
+<COPY>"
+lint_case source-device 2 "6:1: error: the source \"COM3\" has a DOS device name in it" <<<"$keys
+<COPY>
+COM3=story.exe
+<COPY>"
+lint_case folder-device 2 "6:1: error: the folder \"lpt1\\saves\" has a DOS device name in it" <<<"$keys
+<COPY>
+lpt1\saves
+<COPY>"
+lint_case target-stream 2 "6:11: error: the target \"story.exe:old\" holds \":\", which names a file's stream on Windows" \
+  <<<"$keys
+<COPY>
+story.exe=story.exe:old
+<COPY>"
+grep -qF '[suk help format: Names Windows cannot store]' target-device.out ||
+  { echo "FAIL target-device: no section named"; failures=$((failures + 1)); }
+lint_case device-like-names 0 "" <<<"$keys
+<COPY>
+console.txt=COM10
+con\..\auxiliary
+<COPY>"
 lint_case leaves-and-returns 0 "" <<<"$keys
 <COPY>
 data\..\voice01.dat=.\data\..\story.exe

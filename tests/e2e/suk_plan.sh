@@ -39,6 +39,7 @@ mkdir -p "$patch"
 echo "voice" >"$patch/voice01.dat"
 echo "new program" >"$patch/story.exe"
 echo "read me" >"$patch/readme.txt"
+ln -s /etc/hostname "$patch/link.dat"
 printf 'Sample\r\n1.03\r\n' >"$patch/version.txt"
 "$suk" build - "$patch/PACH.suk" <<'EOF'
 TITOL=Sample
@@ -57,6 +58,10 @@ data
 story.exe=..\escaped.exe
 ..\..\..\..\..\..\etc\hostname=stolen.txt
 ..\outside
+story.exe=data\aux.txt
+voice01.dat=story.exe:old
+link.dat=linked.dat
+lpt1
 version.txt=version.txt
 <COPY>
 <REG>
@@ -76,7 +81,12 @@ expect 'folder C:\Game\data\voice: created'
 expect 'folder C:\Game\extra\deep: not created (its parent folder is missing)'
 expect 'folder C:\Game\data: exists already'
 expect 'folder C:\Game\..\outside: refused (it lies outside the install directory)'
-expect 'copy '"$(ls -d "$patch" | sed 's|/|\\|g; s|^|Z:|')"'\story.exe -> C:\Game\..\escaped.exe: fails (refused: the target lies outside the install directory)'
+patch_dos="$(ls -d "$patch" | sed 's|/|\\|g; s|^|Z:|')"
+expect "copy $patch_dos"'\story.exe -> C:\Game\..\escaped.exe: fails (refused: the target lies outside the install directory)'
+expect 'folder C:\Game\lpt1: refused (a name in it is a DOS device, which Windows opens instead of a folder)'
+expect "copy $patch_dos"'\story.exe -> C:\Game\data\aux.txt: fails (refused: a name of the target is a DOS device, which Windows opens instead of a file)'
+expect "copy $patch_dos"'\voice01.dat -> C:\Game\story.exe:old: fails (refused: a name of the target holds ":", a file stream on Windows)'
+expect "copy $patch_dos"'\link.dat -> C:\Game\linked.dat: fails (refused: the source lies outside the patch folder, as written or where its links lead)'
 expect 'registry 2SOFTWARE\Maker\Game-Version=1.03: rewritten with "1.03"'
 expect "prefix: $WINEPREFIX (WINEPREFIX)"
 expect 'registry 2SOFTWARE\Maker\Game-Missing=x: skipped (value not found in Software\Maker\Game of system.reg)'

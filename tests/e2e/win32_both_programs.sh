@@ -2,8 +2,13 @@
 # The same patch applied by both programs: the Linux pache on one copy of a
 # wineboot prefix, pache.exe under real 32-bit Wine on another. The
 # scenario has a folder line, copies of which one fails, a replaced file,
-# registry lines with an empty value, with both macros and for a value that
-# does not exist, and an install log with old entries. Both runs must show
+# lines that both refuse (DOS device names as targets and folders, a
+# stream, a source that is a link out of the patch folder) beside a link
+# that stays in it, registry lines with an empty value, with both macros
+# and for a value that does not exist, and an install log with old
+# entries. Every device of the prefix (its dosdevices entries com1 to com9,
+# lpt1 to lpt9, aux, prn, con, nul) leads to a file of the test's own,
+# never to a real port, and no run writes there. Both runs must show
 # the same boxes (texts byte for byte) and leave the same install folder
 # (names, contents, attributes as Wine's attrib shows them), the same
 # install log bytes and the same registry values as `wine reg query`
@@ -30,6 +35,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 windows_build
 export WINEPREFIX="$work/linux"
 real_wine_prefix "$WINEPREFIX"
+# Wine's mount manager links com1, com2, ... to the machine's serial ports
+# at every start, unless the prefix names a port's place itself: each
+# port, and each other device name, leads to a file here.
+devices="$(cd "$work" && pwd -P)/devices"
+mkdir -p "$devices"
+for port in COM1 COM2 COM3 COM4 COM5 COM6 COM7 COM8 COM9 LPT1 LPT2 LPT3 LPT4 LPT5 LPT6 LPT7 LPT8 LPT9; do
+  : >"$devices/$port"
+  wine_run "$work/reg" wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$devices/$port" /f
+done
+for name in aux prn con nul; do
+  : >"$devices/$name"
+  ln -sfn "$devices/$name" "$WINEPREFIX/dosdevices/$name"
+done
 wine_null_display
 
 install='C:\Program Files\BothStory'
@@ -48,16 +66,30 @@ for value in Version Empty Macros; do
 done
 printf 'new program' >"$patch/story.exe"
 printf 'voice' >"$patch/voice01.dat"
+printf 'secret' >"$work/secret.dat"
+ln -s "$work/secret.dat" "$patch/outside.dat"
+ln -s voice01.dat "$patch/inner.dat"
 printf 'Both Story\r\n1.03\r\n' >"$patch/version.txt"
 printf '%s\r\n' 'TITOL=Both Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\BothMaker\BothStory-InstallDir' '<COPY>' 'data\voice' \
-  'voice01.dat=data\voice\voice01.dat' 'missing.dat=data\missing.dat' 'story.exe=story.exe' \
-  'version.txt=version.txt' '<COPY>' '<REG>' \
+  'voice01.dat=data\voice\voice01.dat' 'missing.dat=data\missing.dat' 'story.exe=COM1' \
+  'voice01.dat=aux.txt' 'story.exe=data\Lpt2.log' 'voice01.dat=con' 'nul' 'com3.d' \
+  'voice01.dat=story.exe:stream' 'outside.dat=outside.dat' 'inner.dat=data\inner.dat' \
+  'story.exe=story.exe' 'version.txt=version.txt' '<COPY>' '<REG>' \
   '2SOFTWARE\BothMaker\BothStory-Version=1.03' '2SOFTWARE\BothMaker\BothStory-Empty=' \
   '2SOFTWARE\BothMaker\BothStory-Macros=%Dir\save;%CD;end' \
   '2SOFTWARE\BothMaker\BothStory-Absent=never' '<REG>' >"$work/definition"
 "$build/suk" encode "$work/definition" "$patch/PACH.suk"
 wine_stop
+# Started once more, the mount manager has put the ports where the prefix
+# says: no device entry may lead anywhere else.
+wine_run "$work/reg" wine reg query 'HKLM\Software\Wine\Ports'
+wine_stop
+for name in com{1..9} lpt{1..9} aux prn con nul; do
+  [ "$(readlink -f "$WINEPREFIX/dosdevices/$name")" = "$devices/${name^^}" ] ||
+    [ "$(readlink -f "$WINEPREFIX/dosdevices/$name")" = "$devices/$name" ] ||
+    fail "the device entry $name leads to $(readlink "$WINEPREFIX/dosdevices/$name")"
+done
 cp -a "$work/linux" "$work/windows"
 
 # What a run left: the install folder's names, contents and attributes,
@@ -106,8 +138,15 @@ same() {
 }
 
 run_linux
-run_windows menu '失敗' 'お待たせ致しました！'
+run_windows menu '失敗' '失敗' '失敗' '失敗' '失敗' '失敗' '失敗' 'お待たせ致しました！'
 same boxes
+# pache.exe says why on its debug output (where Wine's trace escapes
+# quotes).
+for cause in 'a name of the target is a DOS device' 'a name of the target holds' \
+  'the source lies outside the patch folder, as written or through a link'; do
+  grep -qF "cause: $cause" <<<"$pache_exe_findings" ||
+    fail "pache.exe never said: $cause; it said: $pache_exe_findings"
+done
 export WINEPREFIX="$work/linux"
 state "$work/linux"
 export WINEPREFIX="$work/windows"
@@ -115,8 +154,17 @@ state "$work/windows"
 for part in files attrib reg log; do same "$part"; done
 
 # And what they both did is what the scenario asks for.
-printf '%s\n' '[失敗] C:\Patch\missing.dat を' "$install\\data\\missing.dat にコピー出来ません" \
-  '[お待たせ致しました！] Both Story ～Ver 1.03～ への更新を終了しました。' >"$work/boxes.expected"
+failed() { printf '%s\n' "[失敗] C:\\Patch\\$1 を" "$install\\$2 にコピー出来ません"; }
+{
+  failed missing.dat 'data\missing.dat'
+  failed story.exe COM1
+  failed voice01.dat aux.txt
+  failed story.exe 'data\Lpt2.log'
+  failed voice01.dat con
+  failed voice01.dat story.exe:stream
+  failed outside.dat outside.dat
+  printf '%s\n' '[お待たせ致しました！] Both Story ～Ver 1.03～ への更新を終了しました。'
+} >"$work/boxes.expected"
 diff -u "$work/boxes.expected" "$work/linux.boxes" >&2 || fail "boxes"
 grep -q 'Version *REG_SZ *1\.03' "$work/linux.reg" || fail "Version: $(cat "$work/linux.reg")"
 grep -q 'Macros *REG_SZ *\\save;;end' "$work/linux.reg" || fail "Macros: $(cat "$work/linux.reg")"
@@ -128,6 +176,13 @@ grep -Eq $'^ *Empty +REG_SZ *\r?$' "$work/linux.reg" || fail "Empty: $(cat "$wor
 ! grep -q Absent "$work/linux.reg" || fail "a value was created"
 grep -q '^f ./data/voice/voice01.dat$' "$work/linux.files" || fail "voice01.dat not copied"
 ! grep -q missing "$work/linux.files" || fail "a failed copy left a file"
+grep -q '^f ./data/inner.dat$' "$work/linux.files" || fail "a link in the patch folder not followed"
+! grep -Eiq '/(com1|aux|lpt2|con|nul|com3|outside)|stream' "$work/linux.files" ||
+  fail "a refused line left a file: $(cat "$work/linux.files")"
+for device in "$devices"/*; do
+  [ ! -s "$device" ] || fail "written through a device entry: $device"
+done
+[ "$(cat "$work/secret.dat")" = secret ] || fail "the file outside the patch folder changed"
 
 # Refusals: the same version again, no product key, no definition. Both programs
 # show the same box, and neither writes anything.

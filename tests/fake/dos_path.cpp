@@ -100,6 +100,8 @@ bool ParseDosPath(std::string_view path, std::string_view current, DosPath& out)
   for (const std::string& component : components) {
     if (!IsValidName(component)) return false;
   }
+  // The last name names a device, never a file.
+  if (!components.empty() && IsDosDeviceName(components.back())) return false;
   base.parts = std::move(components);
   out = std::move(base);
   return true;

@@ -31,8 +31,8 @@ struct DosPath {
 // `path` must be full): "X:\..." is full, "\..." is on the current drive,
 // anything else is relative. "/" counts as "\"; the components are
 // normalised by the rule the host follows too (NormaliseComponentList).
-// False for an empty path, a UNC path, and names with control bytes or
-// * ? < > | " :.
+// False for an empty path, a UNC path, names with control bytes or
+// * ? < > | " :, and a last name that is a DOS device (IsDosDeviceName).
 bool ParseDosPath(std::string_view path, std::string_view current, DosPath& out);
 
 }  // namespace pache

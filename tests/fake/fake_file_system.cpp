@@ -20,10 +20,6 @@ FakeFileSystem::Resolved FakeFileSystem::ResolvedOf(const DosPath& path) {
   return Resolved{path.Key(), path.ParentKey(), path.parts.back()};
 }
 
-namespace {
-
-}  // namespace
-
 FakeFileSystem::FakeFileSystem(FakeProcess* process) : process_(process) {
   AddDrive('C');
   currentKey_ = "C:\\";
@@ -38,6 +34,32 @@ bool FakeFileSystem::Resolve(const std::string& path, Resolved& out) const {
   if (!ParseDosPath(path, currentKey_, parsed)) return false;
   out = ResolvedOf(parsed);
   return true;
+}
+
+bool FakeFileSystem::ResolveFollowingLinks(const std::string& path, Resolved& out) const {
+  constexpr int kMostLinks = 40;  // as Linux allows: a loop ends
+  DosPath parsed;
+  if (!ParseDosPath(path, currentKey_, parsed)) return false;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    std::size_t at = 0;  // the components up to and with the first link
+    const Entry* link = nullptr;
+    while (link == nullptr && at < parsed.parts.size()) {
+      const Entry* entry = Find(parsed.Prefix(++at).Key());
+      if (entry != nullptr && !entry->linkTo.empty()) link = entry;
+    }
+    if (link == nullptr) {
+      out = ResolvedOf(parsed);
+      return true;
+    }
+    // The rest of the path goes on from where the link leads.
+    DosPath destination;
+    if (!ParseDosPath(link->linkTo, "", destination)) return false;
+    destination.parts.insert(destination.parts.end(),
+                             parsed.parts.begin() + static_cast<std::ptrdiff_t>(at),
+                             parsed.parts.end());
+    parsed = std::move(destination);
+  }
+  return false;
 }
 
 const FakeFileSystem::Entry* FakeFileSystem::Find(const std::string& key) const {
@@ -119,6 +141,16 @@ bool FakeFileSystem::AddFile(const std::string& path, const std::string& content
   entry.content = content;
   entry.attributes = attributes & kKeptAttributes;
   entry.time = ++clock_;
+  return true;
+}
+
+bool FakeFileSystem::AddLink(const std::string& path, const std::string& destination) {
+  DosPath parsed;
+  if (!ParseDosPath(destination, "", parsed) || !AddFile(path, "")) return false;
+  std::lock_guard lock(mutex_);
+  Resolved resolved;
+  Resolve(path, resolved);
+  entries_[resolved.key].linkTo = destination;
   return true;
 }
 
@@ -251,7 +283,7 @@ FileHandle FakeFileSystem::OpenForReading(const char* path) {
   std::lock_guard lock(mutex_);
   Resolved resolved;
   if (faults_.ShouldFail(FileCall::OpenForReading) || path == nullptr ||
-      !Resolve(path, resolved) || failOpen_.count(resolved.key) != 0) {
+      !ResolveFollowingLinks(path, resolved) || failOpen_.count(resolved.key) != 0) {
     return Record(FileCall::OpenForReading, path, kNoFile);
   }
   const Entry* entry = Find(resolved.key);
@@ -367,7 +399,7 @@ bool FakeFileSystem::CopyFile(const char* source, const char* target, bool failI
   auto fail = [&] { return Record(FileCall::CopyFile, source, false, target); };
   Resolved from, to;
   if (faults_.ShouldFail(FileCall::CopyFile) || source == nullptr || target == nullptr ||
-      !Resolve(source, from) || !Resolve(target, to) || to.parentKey.empty() ||
+      !ResolveFollowingLinks(source, from) || !Resolve(target, to) || to.parentKey.empty() ||
       from.key == to.key || failOpen_.count(from.key) != 0 || failOpen_.count(to.key) != 0 ||
       IsBusy(from.key) || IsBusy(to.key)) {
     return fail();
@@ -447,6 +479,30 @@ std::uint32_t FakeFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t si
   }
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   Record(FileCall::GetCurrentDirectory, text.c_str(), true);
+  return static_cast<std::uint32_t>(text.size());
+}
+
+std::uint32_t FakeFileSystem::GetFinalPath(const char* path, char* buffer, std::uint32_t size) {
+  Gate();
+  std::lock_guard lock(mutex_);
+  Resolved resolved;
+  const Entry* entry = nullptr;
+  if (!faults_.ShouldFail(FileCall::GetFinalPath) && path != nullptr &&
+      ResolveFollowingLinks(path, resolved) && failOpen_.count(resolved.key) == 0) {
+    entry = Find(resolved.key);
+  }
+  if (entry == nullptr) {
+    Record(FileCall::GetFinalPath, path, false);
+    return 0;
+  }
+  // Spelled as the entries were made; a root keeps its backslash.
+  const std::string& text = entry->path;
+  if (buffer == nullptr || text.size() >= size) {
+    Record(FileCall::GetFinalPath, path, false);
+    return static_cast<std::uint32_t>(text.size() + 1);
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  Record(FileCall::GetFinalPath, path, true);
   return static_cast<std::uint32_t>(text.size());
 }
 

@@ -45,6 +45,7 @@ enum class FileCall {
   SetAttributes,
   CreateDirectory,
   GetCurrentDirectory,
+  GetFinalPath,
 };
 
 struct FileCallRecord {
@@ -72,6 +73,11 @@ class FakeFileSystem : public FileSystem {
   // Creates or replaces a file. `attributes`: READONLY, HIDDEN, SYSTEM bits.
   bool AddFile(const std::string& path, const std::string& content,
                std::uint32_t attributes = FILE_ATTRIBUTE_NORMAL);
+  // Makes `path` a symbolic link to `destination`, a full DOS path that
+  // need not exist. GetFinalPath, OpenForReading and CopyFile's source
+  // follow links wherever they stand in a path; the other calls see the
+  // link itself, as a file.
+  bool AddLink(const std::string& path, const std::string& destination);
   // Removes a file or a folder with all it holds.
   bool Remove(const std::string& path);
   // Makes the folder (and its parents) when missing.
@@ -123,6 +129,7 @@ class FakeFileSystem : public FileSystem {
   bool SetAttributes(const char* path, std::uint32_t attributes) override;
   bool CreateDirectory(const char* path) override;
   std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) override;
+  std::uint32_t GetFinalPath(const char* path, char* buffer, std::uint32_t size) override;
 
  private:
   struct Entry {
@@ -131,6 +138,7 @@ class FakeFileSystem : public FileSystem {
     std::string content;
     std::uint32_t attributes = 0;  // READONLY, HIDDEN, SYSTEM
     std::uint64_t time = 0;
+    std::string linkTo;  // a link: the full DOS path it leads to
   };
   struct OpenFile {
     std::string key;
@@ -151,6 +159,8 @@ class FakeFileSystem : public FileSystem {
 
   static Resolved ResolvedOf(const DosPath& path);
   bool Resolve(const std::string& path, Resolved& out) const;
+  // Resolve, with every link on the way followed; false for a loop.
+  bool ResolveFollowingLinks(const std::string& path, Resolved& out) const;
   const Entry* Find(const std::string& key) const;
   bool IsBusy(const std::string& key) const;
   // Makes the missing folders above `path`; `leaf` is the path itself.

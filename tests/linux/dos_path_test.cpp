@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ TEST(NormaliseComponents, FollowsWindowsRules) {
       {u"\\a\\\"b\"", false, u""},
       {u"\\a\\b:c", false, u""},
       {u"\\a\\b\x01", false, u""},
+      // A path that ends with a separator keeps its last name's blanks.
+      {u"\\Game \\", true, u"|Game "},
+      {u"\\Game..\\", true, u"|Game."},
+      {u"\\Game \\.", true, u"|Game"},
+      // A device, as Wine opens it, for the last name only.
+      {u"\\a\\CON", false, u""},
+      {u"\\a\\aux.txt", false, u""},
+      {u"\\a\\Com9. ", false, u""},
+      {u"\\aux\\a", true, u"|aux|a"},
+      {u"\\a\\COM10", true, u"|a|COM10"},
   };
   for (const Case& c : cases) {
     std::vector<std::u16string> components;
@@ -204,6 +215,52 @@ TEST_F(DosPathsTest, CurrentDirectoryIsOnTheClosestDrive) {
     ASSERT_EQ(stat(c.cwd.c_str(), &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino) << c.cwd;
   }
+}
+
+// The final path: every link followed, named back through the drive that
+// holds it most closely, as Wine's GetFinalPathNameByHandleA names it.
+TEST_F(DosPathsTest, FinalPathFollowsLinksBackToADrive) {
+  MakeHostFolder(prefix.OnC("Patch/real"));
+  MakeHostFolder(prefix.OnC("Games/Sample"));
+  WriteHostFile(prefix.OnC("Patch/real/x.dat"), "x");
+  WriteHostFile(prefix.OnC("Games/Sample/story.exe"), "s");
+  prefix.LinkDrive('d', "../drive_c/Games");
+  std::string outside = prefix.Directory() + "/elsewhere";
+  MakeHostFolder(outside);
+  WriteHostFile(outside + "/secret", "secret");
+  auto link = [&](const std::string& to, const std::string& at) {
+    ASSERT_EQ(symlink(to.c_str(), prefix.OnC(at).c_str()), 0) << at;
+  };
+  link("real/x.dat", "Patch/inner");
+  link("../Games/Sample/story.exe", "Patch/toGame");
+  link(outside + "/secret", "Patch/toHost");
+  link("../Games", "Patch/folder");
+  link("missing", "Patch/dangling");
+  struct Case {
+    const char* dos;
+    std::string final;  // empty: no final path
+  } cases[] = {
+      {"C:\\patch\\REAL\\x.dat", "C:\\Patch\\real\\x.dat"},
+      {"C:\\Patch\\inner", "C:\\Patch\\real\\x.dat"},
+      {"C:\\Patch\\toGame", "D:\\Sample\\story.exe"},
+      {"C:\\Patch\\folder\\Sample", "D:\\Sample"},
+      {"C:\\Patch\\toHost", DosSpelling(outside) + "\\secret"},
+      {"C:\\Patch\\", "C:\\Patch"},
+      {"C:\\", "C:\\"},
+      {"C:\\Patch\\dangling", ""},
+      {"C:\\Patch\\missing", ""},
+  };
+  LinuxFileSystem files(prefix.Directory());
+  for (const Case& c : cases) {
+    char buffer[512] = {};
+    std::uint32_t length = files.GetFinalPath(c.dos, buffer, sizeof buffer);
+    EXPECT_EQ(length, c.final.size()) << c.dos;
+    EXPECT_EQ(buffer, c.final) << c.dos;
+  }
+  // A text that does not fit: the size it needs, nothing written.
+  char small[8] = "before";
+  EXPECT_EQ(files.GetFinalPath("C:\\Patch\\inner", small, sizeof small), 20u);
+  EXPECT_STREQ(small, "before");
 }
 
 TEST(DosPathsWithoutDrives, ZMapsTheHostRoot) {

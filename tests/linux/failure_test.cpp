@@ -82,6 +82,15 @@ TEST_F(FailureRecordTest, FileCallsTellWhatStoodInTheirWay) {
        Cause::Hidden, "C:\\Game\\hidden.txt", "Game/hidden.txt"},
       {"folder exists", [](LinuxFileSystem& f) { return f.CreateDirectory("C:\\Game\\folder"); },
        Cause::Exists, "C:\\Game\\folder", "Game/folder"},
+      {"a device's name",
+       [](LinuxFileSystem& f) { return f.CreateAlways("C:\\Game\\aux.txt", 0x80) != kNoFile; },
+       Cause::InvalidName, "C:\\Game\\aux.txt", ""},
+      {"no final path",
+       [](LinuxFileSystem& f) {
+         char final[64];
+         return f.GetFinalPath("C:\\Game\\none.txt", final, sizeof final) != 0;
+       },
+       Cause::Missing, "C:\\Game\\none.txt", "Game/none.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -183,6 +183,53 @@ TEST_F(CopyRun, NothingLeavesTheInstallDirectory) {
                                    10 * 256));
 }
 
+// A link in the patch folder is followed while it stays in it: to a file,
+// and to a folder on the way.
+TEST_F(CopyRun, LinksThatStayInThePatchFolderAreFollowed) {
+  fake.files.AddLink("C:\\patch\\alias.dat", "C:\\patch\\voice01.dat");
+  fake.files.AddFile("C:\\patch\\real\\x.dat", "x data");
+  fake.files.AddLink("C:\\patch\\shortcut", "C:\\patch\\real");
+  Run({"alias.dat=a.dat", "shortcut\\x.dat=x.dat"});
+
+  EXPECT_EQ(fake.files.Content("C:\\Game\\a.dat"), "voice 01");
+  EXPECT_EQ(fake.files.Content("C:\\Game\\x.dat"), "x data");
+  EXPECT_EQ(fake.windows.messageBoxes().size(), 1u);  // the completion alone
+}
+
+// A folder line whose folder Windows cannot store as a folder makes none.
+TEST_F(CopyRun, FoldersWindowsCannotStoreAreNotMade) {
+  Run({"CON", "data\\aux.txt", "save:x", "lpt3.d\\inner", "data\\COM10"});
+  EXPECT_EQ(fake.files.foldersMade(), std::vector<std::string>{"C:\\Game\\data\\COM10"});
+  std::vector<std::string> tried;
+  for (const FileCallRecord& call : fake.files.calls())
+    if (call.call == FileCall::CreateDirectory) tried.push_back(call.path);
+  EXPECT_EQ(tried, std::vector<std::string>{"C:\\Game\\data\\COM10"});
+  EXPECT_EQ(fake.windows.messageBoxes().size(), 1u);
+}
+
+// An install directory that ends in a blank keeps it in every joined path,
+// as Windows does: its files are reached, its sibling without the blank is
+// not.
+TEST(CopyRunInstallDir, EndingInABlankKeepsItInEveryPath) {
+  FakePlatform fake;
+  Definition definition;
+  definition.copyLines = {"story.exe=story.exe", "voice01.dat=..\\Game\\story.exe", "saves"};
+  InstallSample(fake, definition);
+  fake.registry.AddString(HKEY_LOCAL_MACHINE, kGameKey, "InstallDir", "C:\\Game ");
+  fake.files.AddFile("C:\\Game \\version.txt", "Sample Story\r\n1.02\r\n");
+  fake.files.AddFile("C:\\Game \\story.exe", "story 1.02");
+  PatchSession session(fake.platform());
+  EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
+  fake.EndProcess();
+
+  EXPECT_EQ(fake.files.Content("C:\\Game \\story.exe"), "story 1.03");
+  EXPECT_TRUE(fake.files.IsFolder("C:\\Game \\saves"));
+  EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), "story 1.02");
+  std::vector<MessageBoxRecord> boxes = fake.windows.messageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, CopyFailure("C:\\patch\\voice01.dat", "C:\\Game \\..\\Game\\story.exe"));
+}
+
 TEST_F(CopyRun, CopiesAndFoldersAreFlushedOnceBeforeTheWorkerIsDone) {
   std::vector<int> doneAtFlush;
   fake.files.OnFlushCopies([&] { doneAtFlush.push_back(session.worker.done.load()); });

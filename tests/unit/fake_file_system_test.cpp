@@ -45,6 +45,30 @@ TEST(FakeFileSystemTest, PathsCompareWithoutCaseAndNormalise) {
   EXPECT_EQ(files.GetCurrentDirectory(buffer, 7), 0u) << "no room for the zero";
 }
 
+TEST(FakeFileSystemTest, LinksAreFollowedWhereverTheyStand) {
+  FakeFileSystem files;
+  files.AddFile("C:\\real\\a.dat", "A");
+  ASSERT_TRUE(files.AddLink("C:\\patch\\file", "C:\\real\\a.dat"));
+  ASSERT_TRUE(files.AddLink("C:\\patch\\folder", "C:\\real"));
+  ASSERT_TRUE(files.AddLink("C:\\patch\\hop", "C:\\patch\\folder"));
+  ASSERT_TRUE(files.AddLink("C:\\patch\\loop1", "C:\\patch\\loop2"));
+  ASSERT_TRUE(files.AddLink("C:\\patch\\loop2", "C:\\patch\\loop1"));
+  for (const char* path : {"C:\\patch\\file", "C:\\patch\\folder\\a.dat",
+                           "c:\\PATCH\\hop\\A.DAT"}) {
+    char final[64] = {};
+    EXPECT_EQ(files.GetFinalPath(path, final, sizeof final), 13u) << path;
+    EXPECT_STREQ(final, "C:\\real\\a.dat") << path;
+    FileHandle file = files.OpenForReading(path);
+    EXPECT_NE(file, kNoFile) << path;
+    files.Close(file);
+    EXPECT_TRUE(files.CopyFile(path, "C:\\copy.dat", false)) << path;
+    EXPECT_EQ(files.Content("C:\\copy.dat"), "A");
+  }
+  char final[64] = {};
+  EXPECT_EQ(files.GetFinalPath("C:\\patch\\loop1", final, sizeof final), 0u);
+  EXPECT_EQ(files.GetFinalPath("C:\\patch\\folder\\missing", final, sizeof final), 0u);
+}
+
 TEST(FakeFileSystemTest, OpenFilesAreNotShared) {
   FakeFileSystem files;
   files.AddFile("C:\\a.txt", "old");

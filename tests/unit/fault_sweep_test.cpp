@@ -88,7 +88,8 @@ TEST(FaultSweep, EveryFileCallFailingInTurnLosesNothing) {
   const FileCall kinds[] = {FileCall::OpenForReading, FileCall::CreateAlways, FileCall::GetSize,
                             FileCall::ReadFromStart,  FileCall::Write,        FileCall::Close,
                             FileCall::CopyFile,       FileCall::FlushCopies,
-                            FileCall::SetAttributes,  FileCall::CreateDirectory};
+                            FileCall::SetAttributes,  FileCall::CreateDirectory,
+                            FileCall::GetFinalPath};
   FakePlatform clean;
   Install(clean);
   RunPatch(clean);

@@ -112,23 +112,40 @@ TEST(Findings, FailedCopiesTellTheirCauseAndTheRunIsSummedUp) {
   EXPECT_EQ(summary.tally.log, LogOutcome::Updated);
 }
 
-TEST(Findings, CopiesThatWouldLeaveTheirFolderTellWhichSide) {
+// Each refused line is a failed copy that was never tried, with its cause.
+TEST(Findings, RefusedCopiesTellWhy) {
+  const std::string deepFolder = std::string("C:\\").append(300, 'd');
   struct Case {
     std::string line;
     FindingCause cause;
+    std::string link = "";  // C:\patch\link, when set, leads there
   } cases[] = {
       {"story.exe=..\\Elsewhere\\story.exe", FindingCause::TargetOutside},
       {"story.exe=data\\..\\..\\story.exe", FindingCause::TargetOutside},
       {"..\\Game\\story.exe=copy.exe", FindingCause::SourceOutside},
       // Both outside: the target is what a patch must never touch.
       {"..\\Game\\story.exe=..\\story.exe", FindingCause::TargetOutside},
+      {"story.exe=CON", FindingCause::TargetDevice},
+      {"story.exe=data\\aux.txt", FindingCause::TargetDevice},
+      {"story.exe=lpt1\\story.exe", FindingCause::TargetDevice},
+      {"story.exe=story.exe:hidden", FindingCause::TargetStream},
+      {"prn=story.exe", FindingCause::SourceDevice},
+      {"story.exe:x=story.exe", FindingCause::SourceStream},
+      // A link in the patch folder that leads out of it, to a file or a folder.
+      {"link=story.exe", FindingCause::SourceOutside, "C:\\Game\\version.txt"},
+      {"link\\version.txt=story.exe", FindingCause::SourceOutside, "C:\\Game"},
+      {"link=story.exe", FindingCause::TooLong, deepFolder + "\\" + std::string(250, 'f')},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.line + " " + c.link);
     FakePlatform fake;
     Definition definition;
     definition.copyLines = {c.line};
     InstallSample(fake, definition);
+    fake.files.AddFile(deepFolder + "\\" + std::string(250, 'f'), "far away");
+    if (!c.link.empty()) {
+      ASSERT_TRUE(fake.files.AddLink("C:\\patch\\link", c.link));
+    }
     PatchSession session(fake.platform());
     WinMain(session, SW_SHOWNORMAL);
     auto findings = fake.system.findings();
@@ -136,6 +153,8 @@ TEST(Findings, CopiesThatWouldLeaveTheirFolderTellWhichSide) {
     EXPECT_EQ(findings[0].finding.kind, FindingKind::CopyFailed);
     EXPECT_EQ(findings[0].finding.cause, c.cause);
     EXPECT_EQ(findings[1].tally.copiesFailed, 1);
+    EXPECT_TRUE(fake.files.copies().empty());
+    EXPECT_EQ(fake.files.Content("C:\\Game\\story.exe"), "story 1.02");
   }
 }
 

@@ -115,5 +115,58 @@ TEST(Win32FileSystemContract, RunsAsAUserWhoIsNotRoot) {
   RemoveTree("C:\\Game");
 }
 
+// A killed run's temporary files beside a file that a run writes go before
+// it writes there; names that are not ours, and a folder, stay. The file
+// written gets what CREATE_ALWAYS would give it: the attributes asked for,
+// and archive (Wine shows archive on every file: there the check cannot
+// tell).
+TEST(Win32FileSystem, AKilledRunsTemporaryFilesGoWhenItsFolderIsWrittenAgain) {
+  RemoveTree("C:\\Game");
+  Win32Backend backend;
+  ASSERT_TRUE(backend.files().CreateDirectory("C:\\Game"));
+  auto plant = [](const char* name, DWORD attributes) {
+    std::string path = std::string("C:\\Game\\") + name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    CloseHandle(file);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << name;
+  };
+  // A commit cut short leaves its file hidden, as the log is to be.
+  const char* leftovers[] = {".pache-0A1B", ".pache-ffff"};
+  const char* others[] = {".pache-12345", ".pache-XYZW", "pache-1234", ".pache-12", "CP_Data.suk"};
+  plant(leftovers[0], FILE_ATTRIBUTE_NORMAL);
+  plant(leftovers[1], FILE_ATTRIBUTE_HIDDEN);
+  for (const char* name : others) plant(name, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(CreateDirectoryA("C:\\Game\\.pache-0000", nullptr));
+
+  FileHandle log = backend.files().CreateAlways("C:\\Game\\log", kH);
+  ASSERT_NE(log, kNoFile);
+  ASSERT_TRUE(backend.files().Write(log, "new", 3));
+  ASSERT_TRUE(backend.files().Close(log));
+
+  for (const char* name : leftovers) {
+    EXPECT_FALSE(backend.Attributes(std::string("C:\\Game\\") + name)) << name;
+  }
+  for (const char* name : others) {
+    EXPECT_TRUE(backend.Attributes(std::string("C:\\Game\\") + name)) << name;
+  }
+  EXPECT_EQ(backend.Attributes("C:\\Game\\.pache-0000").value_or(0) & kDir, kDir);
+  EXPECT_EQ(backend.Content("C:\\Game\\log"), "new");
+  EXPECT_EQ(GetFileAttributesA("C:\\Game\\log") & (kH | FILE_ATTRIBUTE_ARCHIVE),
+            kH | FILE_ATTRIBUTE_ARCHIVE);
+  // Only what the run itself left: nothing of ours stays.
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA("C:\\Game\\*", &entry);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  int entries = 0;
+  do {
+    ++entries;
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  EXPECT_EQ(entries, 2 + 5 + 1 + 1);  // ".", "..", the others, the folder, the log
+  RemoveTree("C:\\Game");
+}
+
 }  // namespace
 }  // namespace pache::contract

@@ -104,7 +104,8 @@ bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& 
     for (char16_t unit : component)
       if (IsForbidden(unit)) return false;
   }
-  return true;
+  // Windows, and Wine, open a device for such a last name, never a file.
+  return components.empty() || !IsDosDeviceName(components.back());
 }
 
 DosPaths::DosPaths(std::string prefixDirectory) : prefixDirectory_(std::move(prefixDirectory)) {}
@@ -130,13 +131,11 @@ bool DosPaths::DriveRoot(char letter, std::string& root) const {
 
 namespace {
 
-// The working directory as a drive letter and the UTF-8 components below
-// that drive's root.
-bool CurrentLocation(const std::string& prefixDirectory, char& drive,
-                     std::vector<std::string>& components) {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return false;
-  std::string cwd = buffer;
+// A host path without links (as realpath gives it) as a drive letter and
+// the UTF-8 components below that drive's root: the drive whose link holds
+// it most closely, else Z:.
+void LocationOf(const std::string& prefixDirectory, const std::string& real, char& drive,
+                std::vector<std::string>& components) {
   drive = 'z';
   std::string bestRoot = "/";
   std::string devices = prefixDirectory + "/dosdevices/";
@@ -145,9 +144,9 @@ bool CurrentLocation(const std::string& prefixDirectory, char& drive,
     char resolved[PATH_MAX];
     if (realpath(link.c_str(), resolved) == nullptr || !IsDirectory(resolved)) continue;
     std::string root = resolved;
-    bool holds = root == "/" || cwd == root ||
-                 (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
-                  cwd[root.size()] == '/');
+    bool holds = root == "/" || real == root ||
+                 (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                  real[root.size()] == '/');
     // The longest root wins; on a tie, the first letter.
     if (holds && (root.size() > bestRoot.size() || (root == "/" && bestRoot == "/" &&
                                                      letter < drive))) {
@@ -157,13 +156,33 @@ bool CurrentLocation(const std::string& prefixDirectory, char& drive,
   }
   components.clear();
   std::size_t start = bestRoot == "/" ? 1 : bestRoot.size() + 1;
-  while (start < cwd.size()) {
-    std::size_t end = cwd.find('/', start);
-    if (end == std::string::npos) end = cwd.size();
-    if (end > start) components.push_back(cwd.substr(start, end - start));
+  while (start < real.size()) {
+    std::size_t end = real.find('/', start);
+    if (end == std::string::npos) end = real.size();
+    if (end > start) components.push_back(real.substr(start, end - start));
     start = end + 1;
   }
+}
+
+// The working directory as LocationOf gives it.
+bool CurrentLocation(const std::string& prefixDirectory, char& drive,
+                     std::vector<std::string>& components) {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+  LocationOf(prefixDirectory, buffer, drive, components);
   return true;
+}
+
+// A location as a DOS path in ANSI bytes; a name without an ANSI spelling
+// shows as '?', as Wine gives it.
+std::string AnsiDosPath(char drive, const std::vector<std::string>& components) {
+  std::string utf8(1, static_cast<char>(drive - 'a' + 'A'));
+  utf8 += ":";
+  if (components.empty()) utf8 += "\\";
+  for (const std::string& component : components) utf8 += "\\" + component;
+  std::string ansi;
+  Utf8ToAnsi(utf8, ansi);
+  return ansi;
 }
 
 }  // namespace
@@ -172,14 +191,16 @@ std::string DosPaths::CurrentDirectory() const {
   char drive = 'z';
   std::vector<std::string> components;
   if (!CurrentLocation(prefixDirectory_, drive, components)) return {};
-  std::string utf8(1, static_cast<char>(drive - 'a' + 'A'));
-  utf8 += ":";
-  if (components.empty()) utf8 += "\\";
-  for (const std::string& component : components) utf8 += "\\" + component;
-  // A name without an ANSI spelling shows as '?', as Wine gives it.
-  std::string ansi;
-  Utf8ToAnsi(utf8, ansi);
-  return ansi;
+  return AnsiDosPath(drive, components);
+}
+
+std::string DosPaths::FinalPath(const std::string& host) const {
+  char real[PATH_MAX];
+  if (realpath(host.c_str(), real) == nullptr) return {};
+  char drive = 'z';
+  std::vector<std::string> components;
+  LocationOf(prefixDirectory_, real, drive, components);
+  return AnsiDosPath(drive, components);
 }
 
 PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {

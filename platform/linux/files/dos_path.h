@@ -43,6 +43,12 @@ class DosPaths {
   // No trailing backslash except for a drive root.
   std::string CurrentDirectory() const;
 
+  // The DOS path, in ANSI bytes, of the host path `host` once every link in
+  // it is followed, on the drive whose link holds it most closely, else on
+  // Z:, as Wine names a file's final path. Empty when it cannot be
+  // followed.
+  std::string FinalPath(const std::string& host) const;
+
  private:
   // The host directory that drive `letter` (lower case) stands for; false
   // when the prefix has no such drive.
@@ -55,7 +61,8 @@ class DosPaths {
 // code units: "/" as "\", empty and "." components dropped, ".." never
 // above the root, an intermediate component's single trailing dot and the
 // path's trailing dots and spaces removed. False when a component holds a
-// character that a Windows name cannot hold.
+// character that a Windows name cannot hold, or the last one is a DOS
+// device name (IsDosDeviceName).
 bool NormaliseComponents(std::u16string_view path, std::vector<std::u16string>& components);
 
 // True when two names are equal ignoring case, over the whole of Unicode.

@@ -275,4 +275,28 @@ std::uint32_t LinuxFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t s
   return static_cast<std::uint32_t>(current.size());
 }
 
+// The path as found, its links followed, named back through the drives.
+std::uint32_t LinuxFileSystem::GetFinalPath(const char* path, char* buffer, std::uint32_t size) {
+  constexpr char kCall[] = "GetFinalPathNameByHandle";
+  HostPath resolved;
+  PathLookup lookup = path != nullptr ? paths_.Resolve(path, resolved) : PathLookup::InvalidName;
+  if (lookup != PathLookup::Found) {
+    Refuse(kCall, path, LookupFailure(lookup, resolved));
+    return 0;
+  }
+  std::string final = paths_.FinalPath(resolved.host);
+  if (final.empty()) {
+    Refuse(kCall, path, ErrnoFailure(errno, resolved.host));
+    return 0;
+  }
+  if (buffer == nullptr || final.size() >= size) {
+    Failure tooSmall = HostFailure(Cause::BufferTooSmall, resolved.host);
+    tooSmall.detail = std::to_string(final.size() + 1);
+    Refuse(kCall, path, tooSmall);
+    return static_cast<std::uint32_t>(final.size() + 1);
+  }
+  std::memcpy(buffer, final.c_str(), final.size() + 1);
+  return static_cast<std::uint32_t>(final.size());
+}
+
 }  // namespace pache::linux

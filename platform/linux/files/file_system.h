@@ -30,6 +30,7 @@ class LinuxFileSystem : public FileSystem {
   bool SetAttributes(const char* path, std::uint32_t attributes) override;
   bool CreateDirectory(const char* path) override;
   std::uint32_t GetCurrentDirectory(char* buffer, std::uint32_t size) override;
+  std::uint32_t GetFinalPath(const char* path, char* buffer, std::uint32_t size) override;
 
  private:
   struct OpenFile;

@@ -207,6 +207,16 @@ std::string CauseLines::CopyCause(const Finding& finding, const Failure& failure
       return "the target lies outside the install directory, and a patch changes nothing there";
     case FindingCause::SourceOutside:
       return "the source lies outside the patch folder";
+    case FindingCause::TargetDevice:
+      return "a name of the target is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which "
+             "Windows opens instead of a file";
+    case FindingCause::TargetStream:
+      return "a name of the target holds \":\", which names a file stream on Windows";
+    case FindingCause::SourceDevice:
+      return "a name of the source is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which "
+             "Windows opens instead of a file";
+    case FindingCause::SourceStream:
+      return "a name of the source holds \":\", which names a file stream on Windows";
     default:
       break;
   }
