@@ -7,18 +7,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPACHE_RELEASE=ON \
-  -DPACHE_TESTS=OFF >/dev/null
-cmake --build build-release --target pache suk >/dev/null
+release="$(scripts/release_build.sh)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target pache >/dev/null
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")"
 name="pache-$version-linux-x86_64"
 stage="dist/$name"
 rm -rf "$stage" "dist/$name.tar.gz"
 mkdir -p "$stage"
-cp build-release/pache build-release/suk build-windows/pache.exe docs/man/pache.1 docs/man/suk.1 "$stage/"
+cp "$release/pache" "$release/suk" build-windows/pache.exe docs/man/pache.1 docs/man/suk.1 "$stage/"
 cp docs/release/README "$stage/README"
 # The same bytes for the same files: no owner, times of the commit.
 stamp="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
