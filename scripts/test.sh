@@ -27,7 +27,8 @@ ctest --test-dir build-windows --output-on-failure -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the release file (scripts/dist.sh), unpacked and checked as a player gets it"
-tests/release/release_check.sh "$(scripts/dist.sh)"
+tarball="$(scripts/dist.sh)"
+tests/release/release_check.sh "$tarball"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DPACHE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
