@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = ScratchFile();
   WriteFile(path, text);
   HiveFile before;
-  LoadHiveFile(path, before);
+  Failure ignored;
+  LoadHiveFile(path, before, ignored);
   if (!before.Valid() || before.KeyCount() < 2) return 0;
   int key = 1 + static_cast<int>(pick % (before.KeyCount() - 1));
   std::vector<std::u16string> keyPath = before.PathOf(key);
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   WriteFile(path, changed);
   HiveFile after;
-  LoadHiveFile(path, after);
+  LoadHiveFile(path, after, ignored);
   if (!after.Valid()) Fail("the changed hive no longer reads", "");
   int found = after.FindPath(keyPath);
   HiveValue read;

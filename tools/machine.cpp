@@ -19,7 +19,9 @@ bool IsDosPath(const std::string& path) {
 
 linux::LinuxHooks Hooks(linux::CauseLines& causes) {
   linux::LinuxHooks hooks;
-  hooks.findings = [&causes](const Finding& finding) { causes.Tell(finding); };
+  hooks.findings = [&causes](const Finding& finding, const linux::Failure& failure) {
+    causes.Tell(finding, failure);
+  };
   return hooks;
 }
 

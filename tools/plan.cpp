@@ -17,12 +17,12 @@
 #include "data/registry_ref.h"
 #include "data/scrambled.h"
 #include "data/text_cursor.h"
-#include "platform/linux/launcher/copy_obstacle.h"
+#include "platform/linux/failure.h"
 #include "platform/linux/files/dos_attributes.h"
 #include "platform/linux/files/dos_path.h"
+#include "platform/linux/files/file_copy.h"
+#include "platform/linux/launcher/cause_lines.h"
 #include "platform/linux/launcher/prefix_choice.h"
-#include "platform/linux/registry/registry.h"
-#include "platform/linux/launcher/registry_probe.h"
 #include "platform/linux/wine/wine_server.h"
 #include "tools/commands.h"
 #include "tools/definition_sections.h"
@@ -66,18 +66,16 @@ class Planner {
       }
       Text reference = {};
       Text expanded = {};
+      linux::TakeLastFailure();  // what the query fails of, and nothing older
       if (!FormatText(reference, sizeof reference, "%d%s-%s", parsed.rootIndex, parsed.subkey,
                       parsed.valueName)) {
         Verdict(false, head + "skipped (the key and value name do not fit 511 bytes)");
       } else if (!QueryRegistryReference(session_, reference)) {
-        RegKey root = 0;
-        RootKeyForIndex(parsed.rootIndex, root);
-        linux::RegistryProbe probe =
-            linux::ProbeRegistryValue(prefixDirectory_, root, parsed.subkey, parsed.valueName);
+        linux::Failure why = linux::TakeLastFailure();
         Verdict(false, head + "skipped (" +
-                           (probe.outcome == linux::ProbeOutcome::Readable
-                                ? std::string("the value cannot be read")
-                                : linux::DescribeProbe(probe)) +
+                           (why.cause == linux::Cause::None
+                                ? std::string("the value's data does not fit 511 bytes")
+                                : linux::DescribeRegistryFailure(why)) +
                            ")");
       } else if (!ExpandMacros(parsed.data, expanded)) {
         Verdict(false, head + "skipped (the data does not fit 511 bytes once expanded)");
@@ -89,13 +87,15 @@ class Planner {
 
   void PlanInstallLog() {
     Text logPath = {};
-    FileHandle log = kNoFile;
-    if (JoinPath(logPath, session_.installDir, kInstallLogPath) &&
-        std::string_view(logPath).size() < sizeof session_.fileName) {
-      log = session_.platform.files.OpenForReading(logPath);
+    if (!JoinPath(logPath, session_.installDir, kInstallLogPath) ||
+        std::string_view(logPath).size() >= sizeof session_.fileName) {
+      Verdict(false, "log " + Shown(logPath) + ": not written (its path is longer than 259 bytes)");
+      return;
     }
+    FileHandle log = session_.platform.files.OpenForReading(logPath);
     if (log == kNoFile) {
-      Verdict(false, "log " + Shown(logPath) + ": not written (it cannot be opened)");
+      Verdict(false, "log " + Shown(logPath) + ": not written (" +
+                         linux::DescribeFailure(linux::TakeLastFailure()) + ")");
       return;
     }
     session_.platform.files.Close(log);
@@ -179,23 +179,25 @@ class Planner {
   }
 
   // Why the copy worker or the platform's copy would refuse, or "" when it
-  // would copy.
+  // would copy: the copy's own first step, which changes nothing.
   std::string CopyFailure(const Text& source, const Text& target) {
-    if (!PathWithin(source, session_.sourceDir))
-      return "refused: the source lies outside the patch folder";
     if (!PathWithin(target, session_.installDir))
       return "refused: the target lies outside the install directory";
-    linux::HostPath from;
-    linux::CopyObstacle obstacle = linux::SourceObstacle(paths_, source, from);
-    if (obstacle != linux::CopyObstacle::None) return linux::DescribeCopyObstacle(obstacle);
-    // A target that an earlier copy of the plan made has normal attributes.
-    if (copied_.count(FolderKey(target)) > 0) return "";
-    obstacle = linux::TargetObstacle(paths_, target, from);
-    if (obstacle == linux::CopyObstacle::TargetFolderMissing &&
-        planned_.count(FolderKey(ParentFolder(target))) > 0)
+    if (!PathWithin(source, session_.sourceDir))
+      return "refused: the source lies outside the patch folder";
+    linux::CopyEnds ends;
+    linux::Failure why;
+    if (linux::OpenCopy(paths_, source, target, false, ends, why)) return "";
+    bool targetSide = why.subject == target;
+    // A target that an earlier copy of the plan made has normal attributes,
+    // and a folder that an earlier line creates will be there.
+    if (targetSide && (copied_.count(FolderKey(target)) > 0 ||
+                       (why.cause == linux::Cause::FolderMissing &&
+                        planned_.count(FolderKey(ParentFolder(target))) > 0)))
       return "";
-    return linux::DescribeCopyObstacle(obstacle);
+    return linux::DescribeFailure(why, targetSide ? "the target" : "the source");
   }
+
 
   PatchSession& session_;
   std::string prefixDirectory_;

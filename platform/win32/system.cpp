@@ -61,6 +61,38 @@ void Append(char* line, std::size_t size, const char* label, const char* text) {
   std::snprintf(line + used, size - used, ", %s %s", label, text);
 }
 
+// Whether the finding stems from a call that failed, whose last error then
+// tells why.
+bool FromFailedCall(const Finding& finding) {
+  switch (finding.kind) {
+    case FindingKind::DefinitionNotLoaded:
+    case FindingKind::VersionFileNotLoaded:
+    case FindingKind::ValueNotWritten:
+      return true;
+    case FindingKind::InstallDirNotRead:
+    case FindingKind::CopyFailed:
+      return finding.cause == FindingCause::Unknown;
+    case FindingKind::RunFinished:
+      return finding.tally != nullptr && (finding.tally->log == LogOutcome::NotLoaded ||
+                                           finding.tally->log == LogOutcome::NotWritten);
+    default:
+      return false;
+  }
+}
+
+// The system's words for a last error, on one line.
+void AppendLastError(char* line, std::size_t size, DWORD error) {
+  char text[256] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+    text[--length] = '\0';
+  char cause[320];
+  std::snprintf(cause, sizeof cause, "%lu%s%s", static_cast<unsigned long>(error),
+                length > 0 ? " " : "", text);
+  Append(line, size, "system error", cause);
+}
+
 struct ThreadStart {
   void (*body)(void*);
   void* argument;
@@ -109,6 +141,8 @@ void* Win32System::Allocate(std::size_t size) {
 void Win32System::Release(void* block) { GlobalFree(block); }
 
 void Win32System::ReportFinding(const Finding& finding) {
+  // Read first: what this call does itself may change it.
+  DWORD error = GetLastError();
   char line[2048];
   std::snprintf(line, sizeof line, "pache: %s", KindText(finding.kind));
   Append(line, sizeof line, "cause:", CauseText(finding.cause));
@@ -127,7 +161,10 @@ void Win32System::ReportFinding(const Finding& finding) {
     Append(line, sizeof line, "files", counts);
     Append(line, sizeof line, "install log", LogText(tally.log));
   }
+  if (error != ERROR_SUCCESS && FromFailedCall(finding)) AppendLastError(line, sizeof line, error);
   OutputDebugStringA(line);
+  // Told once: a later finding is not given this error again.
+  SetLastError(ERROR_SUCCESS);
 }
 
 }  // namespace pache::win32

@@ -29,7 +29,7 @@ check() {
 }
 not_installed='[お願い] インストールされていないか、レジストリに登録されておりません'
 reg_head="pache: refused: the product's install directory cannot be read from the registry"
-key='key HKEY_LOCAL_MACHINE\SOFTWARE\Sample\Game, value "InstallDir"'
+key='key HKEY_LOCAL_MACHINE\SOFTWARE\Sample\Game'
 
 prefix="$work/prefix"
 sample_prefix "$prefix"
@@ -57,11 +57,17 @@ check "nothing found" "" "$patch" "$not_installed" \
 sample_patch "$work/otherkey" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\Sample\Other-InstallDir'
 check "no key" "$prefix" "$work/otherkey" "$not_installed" \
-  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Other, value \"InstallDir\": key not found: Software\\Sample in system.reg has no subkey Other"
+  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Other: key not found: Software\\Sample in system.reg has no subkey Other"
 sample_patch "$work/othervalue" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
   'DIR_REG=2SOFTWARE\Sample\Game-Path'
 check "no value" "$prefix" "$work/othervalue" "$not_installed" \
   "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"Path\": value not found in Software\\Sample\\Game of system.reg"
+
+# A subkey that begins with a backslash: only HKEY_CLASSES_ROOT takes one.
+sample_patch "$work/backslash" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
+  'DIR_REG=2\SOFTWARE\Sample\Game-InstallDir'
+check "leading backslash" "$prefix" "$work/backslash" "$not_installed" \
+  "$reg_head; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\\\SOFTWARE\\Sample\\Game: the subkey begins with a backslash, which only a subkey of HKEY_CLASSES_ROOT may"
 
 # A 64-bit prefix: the key is looked for in the 32-bit view, which lacks it.
 prefix64="$work/prefix64"
@@ -69,7 +75,7 @@ sample_prefix "$prefix64"
 sed -i 's/^#arch=win32$/#arch=win64/' "$prefix64/system.reg"
 printf '\n[Software\\\\Wow6432Node\\\\Other] 1714564800\n#time=1da9bbf17cd3687\n' >>"$prefix64/system.reg"
 check "32-bit view" "$prefix64" "$patch" "$not_installed" \
-  "$reg_head; prefix $prefix64 (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game (the 32-bit view of a 64-bit prefix), value \"InstallDir\": key not found: Software\\Wow6432Node in system.reg has no subkey Sample"
+  "$reg_head; prefix $prefix64 (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game (the 32-bit view of a 64-bit prefix): key not found: Software\\Wow6432Node in system.reg has no subkey Sample"
 
 # A read-only system.reg: the key is opened with full access.
 chmod a-w "$prefix/system.reg"
@@ -86,7 +92,7 @@ check "other title" "$prefix" "$patch" '[！警告！] レジストリ情報に�
   "pache: refused: line 1 of the version file C:\\Games\\Sample\\version.txt ($game/version.txt) is \"Other Story\", which does not begin with this patch's title \"Sample Story\" (TITOL=)"
 printf 'Sample Story\r\n1.05\r\n' >"$game/version.txt"
 check "higher version" "$prefix" "$patch" '[有難う御座います！] 高バージョンに更新なされております。' \
-  "pache: refused: the installed version \"1.05\" (number 5, line 2 of C:\\Games\\Sample\\version.txt ($game/version.txt)) is higher than this patch's \"1.03\" (number 3)"
+  "pache: refused: the installed version \"1.05\" (line 2 of C:\\Games\\Sample\\version.txt ($game/version.txt)) is higher than this patch's \"1.03\", as their numbers from the fourth character on compare"
 mv "$work/version.txt" "$game/version.txt"
 
 # A failed copy names both files and why, and the summary counts it.
@@ -102,4 +108,64 @@ grep -qxF "pache: copy failed: Z:${work//\//\\}\\copies\\missing.dat ($work/copi
 grep -qxF "pache: finished: 1 file copied, 2 copies failed, 1 value rewritten, 1 registry line skipped; install log C:\\Games\\Sample\\an\\CP_Data.suk ($game/an/CP_Data.suk) updated" \
   "$work/err" || fail "summary: $(cat "$work/err")"
 [ "$(grep -c '^pache: ' "$work/err")" = 3 ] || fail "more lines than expected: $(cat "$work/err")"
+chmod u+w "$game/version.txt"
+
+# A target outside the install directory, and one that another program
+# holds open without sharing it.
+sample_patch "$work/refused" 'TITOL=Sample Story' 'VERSION=1.03' 'VERSION_TXT=version.txt' \
+  'DIR_REG=2SOFTWARE\Sample\Game-InstallDir' '<COPY>' 'story.exe=..\Outside\story.exe' \
+  'story.exe=story.exe' '<COPY>'
+(exec 9<"$game/story.exe" && flock -x 9 && exec sleep 30) &
+holder=$!
+for _ in $(seq 50); do flock -n -s "$game/story.exe" true || break; sleep 0.1; done
+printf 'Sample Story\r\n1.02\r\n' >"$game/version.txt"
+(cd "$work/refused" && WINEPREFIX="$prefix" timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
+  fail "refused copies: exit code $?"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+grep -qxF "pache: copy failed: Z:${work//\//\\}\\refused\\story.exe ($work/refused/story.exe) to C:\\Games\\Sample\\..\\Outside\\story.exe: the target lies outside the install directory, and a patch changes nothing there" \
+  "$work/err" || fail "outside target: $(cat "$work/err")"
+grep -qxF "pache: copy failed: Z:${work//\//\\}\\refused\\story.exe ($work/refused/story.exe) to C:\\Games\\Sample\\story.exe ($game/story.exe): the target is open in another program" \
+  "$work/err" || fail "share-locked target: $(cat "$work/err")"
+[ ! -e "$prefix/drive_c/Games/Outside" ] || fail "a file was written outside"
+
+if [ "$(id -u)" = 0 ]; then
+  # A prefix folder its owner may not write: system.reg itself may be
+  # written, but no new one can be put beside it. Run as the prefix's owner
+  # (root writes any folder).
+  chmod 755 "$work"
+  chmod -R a+rX "$work/copies"
+  chown -R 65534:65534 "$prefix"
+  chmod a-w "$prefix"
+  (cd "$work/copies" && WINEPREFIX="$prefix" timeout 20 setpriv --reuid=65534 --regid=65534 \
+    --clear-groups env -u XDG_RUNTIME_DIR "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
+    fail "read-only prefix folder: exit code $?"
+  chmod u+w "$prefix"
+  chown -R "$(id -u):$(id -g)" "$prefix"
+  grep -qxF -- "$not_installed" "$work/out" || fail "read-only prefix folder: box: $(cat "$work/out")"
+  grep -qxF "$reg_head; prefix $prefix (WINEPREFIX); $key: the folder $prefix cannot be written, so the hive file in it cannot be replaced, and the tool opens the key with full access" \
+    "$work/err" || fail "read-only prefix folder: cause: $(cat "$work/err")"
+
+  # The disk fills up while system.reg is written: the value is not
+  # rewritten, which is a failure of its own and no skipped line. The hive
+  # is a link to a file on a small file system that is full.
+  mkdir "$work/full"
+  mount -t tmpfs -o size=64k none "$work/full"
+  sed 's/^"Version"=.*/"Version"="1.02"/' "$prefix/system.reg" >"$work/full/system.reg"
+  rm "$prefix/system.reg"
+  ln -s "$work/full/system.reg" "$prefix/system.reg"
+  dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null || true
+  before="$(cat "$work/full/system.reg")"
+  (cd "$work/copies" && WINEPREFIX="$prefix" timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) ||
+    fail "full disk: exit code $?"
+  [ "$(cat "$work/full/system.reg")" = "$before" ] || fail "full disk: the hive changed"
+  grep -qF "pache: registry value not written: \"2SOFTWARE\\Sample\\Game-Version\" = \"1.03\": the disk is full (No space left on device); prefix $prefix (WINEPREFIX)" \
+    "$work/err" || fail "full disk: cause: $(cat "$work/err")"
+  grep -qF "1 value rewritten" "$work/err" && fail "full disk: counted as rewritten: $(cat "$work/err")"
+  grep -qF ", 1 value not written, 1 registry line skipped;" "$work/err" ||
+    fail "full disk: summary: $(cat "$work/err")"
+  rm -f "$prefix/system.reg"
+  mv "$work/full/system.reg" "$prefix/system.reg"
+  umount "$work/full"
+fi
 echo "ok"

@@ -78,7 +78,7 @@ printf '%s\n' "$menu" '[お待たせ致しました！] Sample Story ～Ver 1.03
   cmp - "$work/out" || fail "run output: $(cat "$work/out")"
 printf '%s\n' 'title: しばらくお待ちください' 'title: data\voice\voice01.dat' 'title: story.exe' \
   'title: version.txt' \
-  'pache: finished: 3 files copied, 0 copies failed, 1 value rewritten, 0 registry lines skipped; install log C:\Games\Sample\an\CP_Data.suk not updated: a drive or folder on its way does not exist' \
+  "pache: finished: 3 files copied, 0 copies failed, 1 value rewritten, 0 registry lines skipped; install log C:\\Games\\Sample\\an\\CP_Data.suk not updated: there is no folder $game/an" \
   'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
 [ "$(cat "$game/data/voice/voice01.dat")" = voice ] || fail "voice01.dat"
 [ "$(cat "$game/story.exe")" = "new program" ] || fail "story.exe"

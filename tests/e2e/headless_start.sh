@@ -35,7 +35,7 @@ printf 'TITOL=Sample\r\nVERSION=1.02\r\nDIR_REG=2SOFTWARE\\Sample\\Game-InstallD
 run "$prefix/drive_c/Patch"
 printf '[お願い] インストールされていないか、レジストリに登録されておりません\nインストールし直してから、もう一度実行してください。\n' |
   cmp - "$work/out" || fail "not installed: $(cat "$work/out")"
-printf '%s\n' "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"InstallDir\": system.reg does not exist" |
+printf '%s\n' "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game: system.reg does not exist" |
   cmp - "$work/err" || fail "not installed's cause: $(cat "$work/err")"
 
 # The definition is found by its name in any case, also from outside every
@@ -44,7 +44,7 @@ mkdir -p "$work/outside"
 "$suk" encode "$work/def" "$work/outside/pach.SUK"
 run "$work/outside"
 grep -q '^\[お願い\]' "$work/out" || fail "outside the drives: $(cat "$work/out")"
-grep -qxF "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game, value \"InstallDir\": system.reg does not exist" \
+grep -qxF "pache: refused: the product's install directory cannot be read from the registry; prefix $prefix (WINEPREFIX); key HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample\\Game: system.reg does not exist" \
   "$work/err" || fail "outside the drives' cause: $(cat "$work/err")"
 
 # Nothing was left behind in the patch folder.

@@ -83,6 +83,34 @@ sample_prefix "$work/library/steamapps/compatdata/4242/pfx"
 [ "$(plan_prefix)" = "prefix: $work/library/steamapps/compatdata/4242/pfx (WINEPREFIX unset: the only prefix that holds the product, found in Steam's compatdata)" ] ||
   fail "Steam: $(cat "$work/plan")"
 
+# A relative path in libraryfolders.vdf names no library that can be known:
+# it is named as not searched, never taken from the patch folder.
+vdf="$work/h6/.local/share/Steam/steamapps/libraryfolders.vdf"
+mkdir -p "$(dirname "$vdf")"
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"steamlib"\n\t}\n}\n' >"$vdf"
+export HOME="$work/h6"
+sample_prefix "$patch/steamlib/steamapps/compatdata/1/pfx"
+run_pache
+grep -q '^\[お願い\]' "$work/out" || fail "relative library: $(cat "$work/out")"
+grep -qF "; no other prefix holds the product either (searched: $HOME/.wine, $HOME/Games/*, $vdf, $vdf lists \"steamlib\", which is no full path: not searched, " \
+  "$work/err" || fail "relative library's cause: $(cat "$work/err")"
+rm -rf "$patch/steamlib"
+
+# Files that are not files where the search reads: it ends, and says so.
+rm "$vdf"
+mkfifo "$vdf"
+mkdir -p "$HOME/.wine"
+printf 'no hive\n' >"$HOME/.wine/system.reg"
+mkfifo "$HOME/.wine/user.reg"
+run_pache
+grep -q '^\[お願い\]' "$work/out" || fail "pipes: $(cat "$work/out")"
+grep -qF "$vdf (not read: it is not a regular file (but a pipe, a device or a socket))" "$work/err" ||
+  fail "pipe as libraryfolders.vdf: $(cat "$work/err")"
+rm "$vdf"
+ln -s /dev/zero "$vdf"
+run_pache
+grep -qF "$vdf (not read: it is not a regular file" "$work/err" || fail "/dev/zero as libraryfolders.vdf: $(cat "$work/err")"
+
 # A prefix made by wineboot, its value written by Wine's own reg in the
 # 32-bit view, found in a Lutris folder and patched.
 export HOME="$work/h4"

@@ -116,17 +116,19 @@ TEST_F(DosPathsTest, ResolvesThroughDriveLinksAndCase) {
       {"C:\\Both\\Same.txt", PathLookup::Found, "Both/Same.txt"},
       // A new name keeps the caller's spelling.
       {"C:\\games\\DATA\\New.Dat", PathLookup::LastMissing, "Games/data/New.Dat"},
-      {"C:\\Games\\Missing\\x.dat", PathLookup::PathNotFound, ""},
-      {"C:\\Games\\data\\X.DAT\\y", PathLookup::PathNotFound, ""},
-      {"D:\\Games", PathLookup::PathNotFound, ""},
-      {"\\\\server\\share\\x", PathLookup::PathNotFound, ""},
+      // What stands in the way is named: the first missing folder, or a file.
+      {"C:\\Games\\Missing\\x.dat", PathLookup::PathNotFound, "Games/Missing"},
+      {"C:\\Games\\data\\X.DAT\\y", PathLookup::PathNotFound, "Games/data/X.DAT"},
+      {"D:\\Games", PathLookup::NoDrive, ""},
+      {"\\\\server\\share\\x", PathLookup::NoDrive, ""},
       {"C:\\Games\\x*.dat", PathLookup::InvalidName, ""},
       {"", PathLookup::InvalidName, ""},
   };
   for (const Case& c : cases) {
     std::string relative;
     EXPECT_EQ(Resolve(c.dos, &relative), c.lookup) << c.dos;
-    if (c.lookup == PathLookup::Found || c.lookup == PathLookup::LastMissing) {
+    if (c.lookup == PathLookup::Found || c.lookup == PathLookup::LastMissing ||
+        c.lookup == PathLookup::PathNotFound) {
       EXPECT_EQ(relative, c.relative) << c.dos;
     }
   }
@@ -213,7 +215,7 @@ TEST(DosPathsWithoutDrives, ZMapsTheHostRoot) {
   HostPath out;
   EXPECT_EQ(paths.Resolve("Z:\\", out), PathLookup::Found);
   EXPECT_EQ(out.host, "/");
-  EXPECT_EQ(paths.Resolve("C:\\x", out), PathLookup::PathNotFound);
+  EXPECT_EQ(paths.Resolve("C:\\x", out), PathLookup::NoDrive);
 }
 
 TEST(GetCurrentDirectory, ReportsTheLengthOrZeroWhenTooSmall) {

@@ -253,7 +253,8 @@ TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
   for (const Case& c : cases) {
     WriteHostFile(path, c.hive);
     HiveFile hive;
-    LoadHiveFile(path, hive);
+    Failure ignored;
+    LoadHiveFile(path, hive, ignored);
     ASSERT_TRUE(hive.Valid()) << c.what;
     int key = hive.FindPath(c.key);
     ASSERT_NE(key, HiveFile::kNoKey) << c.what;
@@ -264,7 +265,7 @@ TEST(HiveRoundTrip, TheWriterChangesOnlyWhatItIsAskedTo) {
                                  KeyTime{1765400000, 0x1dc6b0000000000ull}, unchanged));
     WriteHostFile(path, hive.Content());
     HiveFile after;
-    LoadHiveFile(path, after);
+    LoadHiveFile(path, after, ignored);
     int found = after.FindPath(c.key);
     ASSERT_NE(found, HiveFile::kNoKey) << c.what;
     HiveValue added, kept;

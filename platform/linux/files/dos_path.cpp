@@ -74,6 +74,17 @@ bool FindIgnoringCase(const std::string& directory, std::u16string_view wanted,
 
 }  // namespace
 
+Failure LookupFailure(PathLookup lookup, const HostPath& found) {
+  switch (lookup) {
+    case PathLookup::Found: return HostFailure(Cause::Exists, found.host);
+    case PathLookup::LastMissing: return HostFailure(Cause::Missing, found.host);
+    case PathLookup::PathNotFound: return HostFailure(Cause::FolderMissing, found.host);
+    case PathLookup::NoDrive: return HostFailure(Cause::NoDrive);
+    case PathLookup::InvalidName: break;
+  }
+  return HostFailure(Cause::InvalidName);
+}
+
 bool NamesEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return SameIgnoringCase(a, b, CaseRule::Upper);
 }
@@ -203,7 +214,7 @@ PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {
       rest = currentRest() + kBackslash + rest;
   } else if (IsSeparator(path[0])) {
     // UNC and device paths name no file of the prefix's drives.
-    if (path.size() >= 2 && IsSeparator(path[1])) return PathLookup::PathNotFound;
+    if (path.size() >= 2 && IsSeparator(path[1])) return PathLookup::NoDrive;
     if (!current()) return PathLookup::PathNotFound;
     drive = currentDrive;
     rest = path;
@@ -216,7 +227,7 @@ PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {
   std::vector<std::u16string> components;
   if (!NormaliseComponents(rest, components)) return PathLookup::InvalidName;
   std::string host;
-  if (!DriveRoot(drive, host)) return PathLookup::PathNotFound;
+  if (!DriveRoot(drive, host)) return PathLookup::NoDrive;
 
   out.name.clear();
   for (std::size_t i = 0; i < components.size(); ++i) {
@@ -227,15 +238,16 @@ PathLookup DosPaths::Resolve(std::string_view dosPath, HostPath& out) const {
     if (Exists(candidate)) {
       found = spelled;
     } else if (!FindIgnoringCase(host, components[i], found)) {
-      if (!last) return PathLookup::PathNotFound;
       out.host = candidate;
       out.name = spelled;
-      return PathLookup::LastMissing;
+      return last ? PathLookup::LastMissing : PathLookup::PathNotFound;
     }
     host = JoinHost(host, found);
     if (last) {
       out.name = found;
     } else if (!IsDirectory(host)) {
+      out.host = host;
+      out.name = found;
       return PathLookup::PathNotFound;
     }
   }

@@ -7,13 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/failure.h"
+
 namespace pache::linux {
 
 enum class PathLookup {
   Found,         // the whole path exists; `host` names it
   LastMissing,   // every folder exists, the last component does not; `host`
                  // names it with the caller's spelling, ready to be created
-  PathNotFound,  // a drive or folder on the way is missing
+  PathNotFound,  // a folder on the way is missing; `host` names the first
+                 // component that is not an existing folder
+  NoDrive,       // the prefix has no such drive, or the path is a UNC path
   InvalidName,   // the path cannot name a file (bad characters, no name)
 };
 
@@ -21,6 +25,10 @@ struct HostPath {
   std::string host;  // the host path, UTF-8
   std::string name;  // its last component, UTF-8 (empty for a drive root)
 };
+
+// Why a lookup that came back `lookup` names nothing a call can use: the
+// file exists (Found), is missing (LastMissing), and so on.
+Failure LookupFailure(PathLookup lookup, const HostPath& found);
 
 class DosPaths {
  public:

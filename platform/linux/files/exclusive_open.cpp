@@ -11,11 +11,24 @@ ExclusiveFile::~ExclusiveFile() {
   if (fd_ >= 0) close(fd_);  // releases the lock
 }
 
-bool ExclusiveFile::Open(const std::string& path, ShareMode share) {
+bool ExclusiveFile::Open(const std::string& path, ShareMode share, Failure& why) {
   // Non-blocking, so that a FIFO in the way cannot hang the open.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    why = ErrnoFailure(errno, path);
+    return false;
+  }
   struct stat info;
+  if (fstat(fd, &info) != 0) {
+    why = ErrnoFailure(errno, path);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = HostFailure(S_ISDIR(info.st_mode) ? Cause::IsFolder : Cause::NotRegularFile, path);
+    close(fd);
+    return false;
+  }
   int operation = (share == ShareMode::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int locked;
   do {
@@ -24,8 +37,8 @@ bool ExclusiveFile::Open(const std::string& path, ShareMode share) {
   // Only another holder refuses the open. A file system that cannot lock
   // this way (NFS takes no exclusive lock on a file opened for reading)
   // leaves the file unshared rather than unreadable.
-  bool held = locked != 0 && errno == EWOULDBLOCK;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || held) {
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    why = HostFailure(Cause::ShareLocked, path);
     close(fd);
     return false;
   }

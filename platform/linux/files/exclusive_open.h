@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/linux/failure.h"
+
 namespace pache::linux {
 
 enum class ShareMode {
@@ -23,9 +25,10 @@ class ExclusiveFile {
   ~ExclusiveFile();
 
   // Opens an existing regular file for reading and takes the lock of
-  // `share`. False when it is missing, a folder, not readable, or held by
-  // another open that does not share it.
-  bool Open(const std::string& path, ShareMode share);
+  // `share`. False, with `why` told, when it is missing, a folder or no
+  // regular file, not readable, or held by another open that does not
+  // share it.
+  bool Open(const std::string& path, ShareMode share, Failure& why);
 
   int fd() const { return fd_; }
   const struct stat& Info() const { return info_; }

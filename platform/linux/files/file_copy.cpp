@@ -1,21 +1,21 @@
-// CopyFileA with Windows semantics: a read-only or hidden target is refused
-// and left untouched; the content goes to a temporary file beside the
-// target, which takes the source's time and attributes and is then renamed
-// into place. The content streams through the kernel (a reflink where the
+// The content of a copy streams through the kernel (a reflink where the
 // file system shares extents, else copy_file_range), never whole in memory,
 // and goes on to the disk while it is copied.
+#include "platform/linux/files/file_copy.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/linux/files/dos_attributes.h"
-#include "platform/linux/files/exclusive_open.h"
-#include "platform/linux/files/file_system.h"
 #include "platform/linux/files/replacement_file.h"
+#include "platform/win32.h"
 
 namespace pache::linux {
 
@@ -106,44 +106,62 @@ bool CopyContent(int from, int to) {
 
 }  // namespace
 
-bool LinuxFileSystem::CopyFile(const char* sourcePath, const char* targetPath, bool failIfExists) {
-  HostPath source, target;
-  if (sourcePath == nullptr || targetPath == nullptr ||
-      paths_.Resolve(sourcePath, source) != PathLookup::Found)
+bool OpenCopy(const DosPaths& paths, std::string_view source, std::string_view target,
+              bool failIfExists, CopyEnds& ends, Failure& why) {
+  auto refuse = [&](Failure failure, std::string_view subject) {
+    why = std::move(failure);
+    why.subject = subject;
     return false;
-  PathLookup lookup = paths_.Resolve(targetPath, target);
-  if (lookup != PathLookup::Found && lookup != PathLookup::LastMissing) return false;
+  };
+  PathLookup lookup = paths.Resolve(source, ends.source);
+  if (lookup != PathLookup::Found) return refuse(LookupFailure(lookup, ends.source), source);
+  if (!ends.from.Open(ends.source.host, ShareMode::Read, why)) return refuse(why, source);
+  if (!ReadAttributes(ends.source.host, ends.source.name, ends.attributes))
+    return refuse(ErrnoFailure(errno, ends.source.host), source);
 
-  ExclusiveFile from;
-  std::uint32_t attributes = 0;
-  if (!from.Open(source.host, ShareMode::Read) ||
-      !ReadAttributes(source.host, source.name, attributes))
-    return false;
-
-  ExclusiveFile held;  // the old target, kept from other openers until replaced
-  mode_t mode = NewFileMode(target.name);
+  lookup = paths.Resolve(target, ends.target);
+  if (lookup != PathLookup::Found && lookup != PathLookup::LastMissing)
+    return refuse(LookupFailure(lookup, ends.target), target);
+  const std::string& host = ends.target.host;
+  ends.mode = NewFileMode(ends.target.name);
   if (lookup == PathLookup::Found) {
     std::uint32_t existing = 0;
-    if (failIfExists || !ReadAttributes(target.host, target.name, existing) ||
-        (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY)))
-      return false;
-    if (!held.Open(target.host, ShareMode::None) || !held.Writable()) return false;
-    // A file copied onto itself is in use by the copy.
-    if (held.Info().st_dev == from.Info().st_dev && held.Info().st_ino == from.Info().st_ino)
-      return false;
-    mode = held.Mode();
+    if (failIfExists) return refuse(HostFailure(Cause::Exists, host), target);
+    if (!ReadAttributes(host, ends.target.name, existing))
+      return refuse(ErrnoFailure(errno, host), target);
+    if (existing & FILE_ATTRIBUTE_DIRECTORY) return refuse(HostFailure(Cause::IsFolder, host), target);
+    if (existing & FILE_ATTRIBUTE_READONLY) return refuse(HostFailure(Cause::ReadOnly, host), target);
+    if (existing & FILE_ATTRIBUTE_HIDDEN) return refuse(HostFailure(Cause::Hidden, host), target);
+    // A file copied onto itself is in use by the copy (whose own open of
+    // the source would otherwise be taken for another program's).
+    struct stat info {};
+    if (stat(host.c_str(), &info) == 0 && info.st_dev == ends.from.Info().st_dev &&
+        info.st_ino == ends.from.Info().st_ino)
+      return refuse(HostFailure(Cause::SameFile, host), target);
+    if (!ends.held.Open(host, ShareMode::None, why)) return refuse(why, target);
+    if (!ends.held.Writable()) return refuse(HostFailure(Cause::NoPermission, host), target);
+    ends.mode = ends.held.Mode();
   }
-  mode = ModeForReadOnly(mode, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  ends.mode = ModeForReadOnly(ends.mode, (ends.attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  return true;
+}
 
+bool CompleteCopy(CopyEnds& ends, std::string& folder, Failure& why) {
   ReplacementFile replacement;
-  if (!replacement.Begin(target.host) || !CopyContent(from.fd(), replacement.fd())) return false;
-  const struct timespec times[2] = {from.Info().st_atim, from.Info().st_mtim};
-  bool keepExplicit = target.name.size() > 1 && target.name[0] == '.';
+  if (!replacement.Begin(ends.target.host) || !CopyContent(ends.from.fd(), replacement.fd())) {
+    why = ErrnoFailure(errno, ends.target.host);
+    return false;
+  }
+  const struct timespec times[2] = {ends.from.Info().st_atim, ends.from.Info().st_mtim};
+  bool keepExplicit = ends.target.name.size() > 1 && ends.target.name[0] == '.';
   // The folder is flushed with the others by FlushCopies: one journal
   // commit per copy (the file's own flush) instead of two. Until then a
   // power cut can only undo the rename, which leaves the old file.
-  if (!replacement.Commit(mode, attributes, keepExplicit, times, FolderFlush::Later)) return false;
-  FlushLater(replacement.Folder());
+  if (!replacement.Commit(ends.mode, ends.attributes, keepExplicit, times, FolderFlush::Later)) {
+    why = ErrnoFailure(errno, ends.target.host);
+    return false;
+  }
+  folder = replacement.Folder();
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/linux/files/dos_attributes.h"
 #include "platform/linux/files/exclusive_open.h"
+#include "platform/linux/files/file_copy.h"
 #include "platform/linux/files/replacement_file.h"
 
 namespace pache::linux {
@@ -28,6 +29,8 @@ bool InWorkingDirectory(const std::string& path) {
 }  // namespace
 
 struct LinuxFileSystem::OpenFile {
+  std::string dosPath;                       // as opened, and its host path: for what a
+  std::string host;                          // failure tells
   ExclusiveFile file;                        // reading: the file; writing: the old target, held
   std::unique_ptr<ReplacementFile> writing;  // set for a file made by CreateAlways
   std::uint32_t attributes = 0;
@@ -55,70 +58,119 @@ LinuxFileSystem::OpenFile* LinuxFileSystem::Find(FileHandle file) {
   return found == files_.end() ? nullptr : found->second.get();
 }
 
+namespace {
+
+// Records why `call` failed on the DOS path `path`; false, to be returned.
+bool Refuse(const char* call, const char* path, Failure failure) {
+  failure.subject = path != nullptr ? path : "";
+  return RecordFailure(call, std::move(failure));
+}
+
+// The same for a call that opens a file.
+FileHandle RefuseOpen(const char* call, const char* path, Failure failure) {
+  Refuse(call, path, std::move(failure));
+  return kNoFile;
+}
+
+}  // namespace
+
 FileHandle LinuxFileSystem::OpenForReading(const char* path) {
+  constexpr char kCall[] = "CreateFile (reading)";
   HostPath resolved;
-  if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::Found) return kNoFile;
+  if (path == nullptr) return RefuseOpen(kCall, path, HostFailure(Cause::InvalidName));
+  PathLookup lookup = paths_.Resolve(path, resolved);
+  if (lookup != PathLookup::Found) return RefuseOpen(kCall, path, LookupFailure(lookup, resolved));
   auto file = std::make_unique<OpenFile>();
-  if (!file->file.Open(resolved.host, ShareMode::None)) return kNoFile;
+  Failure why;
+  if (!file->file.Open(resolved.host, ShareMode::None, why)) return RefuseOpen(kCall, path, why);
   // A file read from the product (its version file, its log) is in a
   // folder where a killed run may have left files; the patch's own folder,
   // the working directory, never holds ours.
   if (!InWorkingDirectory(resolved.host)) RemoveLeftoversBeside(resolved.host);
+  file->dosPath = path;
+  file->host = resolved.host;
   return Keep(std::move(file));
 }
 
 FileHandle LinuxFileSystem::CreateAlways(const char* path, std::uint32_t attributes) {
+  constexpr char kCall[] = "CreateFile (writing)";
   HostPath target;
-  if (path == nullptr) return kNoFile;
+  if (path == nullptr) return RefuseOpen(kCall, path, HostFailure(Cause::InvalidName));
   PathLookup lookup = paths_.Resolve(path, target);
-  if (lookup != PathLookup::Found && lookup != PathLookup::LastMissing) return kNoFile;
+  if (lookup != PathLookup::Found && lookup != PathLookup::LastMissing)
+    return RefuseOpen(kCall, path, LookupFailure(lookup, target));
   auto file = std::make_unique<OpenFile>();
   file->attributes = attributes;
   file->mode = NewFileMode(target.name);
   if (lookup == PathLookup::Found) {
     std::uint32_t existing = 0;
-    if (!ReadAttributes(target.host, target.name, existing) ||
-        (existing & FILE_ATTRIBUTE_DIRECTORY) || (existing & FILE_ATTRIBUTE_READONLY))
-      return kNoFile;
-    // Windows refuses to overwrite a hidden or system file unless the
-    // caller asks for those attributes again.
-    std::uint32_t kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if ((existing & kept & ~attributes) != 0) return kNoFile;
-    if (!file->file.Open(target.host, ShareMode::None) || !file->file.Writable()) return kNoFile;
+    Failure why;
+    if (!ReadAttributes(target.host, target.name, existing)) {
+      why = ErrnoFailure(errno, target.host);
+    } else if (existing & FILE_ATTRIBUTE_DIRECTORY) {
+      why = HostFailure(Cause::IsFolder, target.host);
+    } else if (existing & FILE_ATTRIBUTE_READONLY) {
+      why = HostFailure(Cause::ReadOnly, target.host);
+    } else if ((existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~attributes) != 0) {
+      // Windows refuses to overwrite a hidden or system file unless the
+      // caller asks for those attributes again.
+      why = HostFailure(Cause::Hidden, target.host);
+    } else if (file->file.Open(target.host, ShareMode::None, why) && !file->file.Writable()) {
+      why = HostFailure(Cause::NoPermission, target.host);
+    }
+    if (why.cause != Cause::None) return RefuseOpen(kCall, path, why);
     file->mode = file->file.Mode();
   }
   file->mode = ModeForReadOnly(file->mode, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
   file->keepExplicit = target.name.size() > 1 && target.name[0] == '.';
   file->writing = std::make_unique<ReplacementFile>();
-  if (!file->writing->Begin(target.host)) return kNoFile;
+  file->dosPath = path;
+  file->host = target.host;
+  if (!file->writing->Begin(target.host))
+    return RefuseOpen(kCall, path, ErrnoFailure(errno, FolderOf(target.host)));
   return Keep(std::move(file));
 }
 
 std::uint32_t LinuxFileSystem::GetSize(FileHandle handle) {
   OpenFile* file = Find(handle);
-  if (file == nullptr) return INVALID_FILE_SIZE;
   struct stat info;
-  int fd = file->writing ? file->writing->fd() : file->file.fd();
-  if (fstat(fd, &info) != 0) return INVALID_FILE_SIZE;
+  if (file == nullptr) {
+    RecordFailure("GetFileSize", HostFailure(Cause::BadHandle));
+    return INVALID_FILE_SIZE;
+  }
+  if (fstat(file->writing ? file->writing->fd() : file->file.fd(), &info) != 0) {
+    Refuse("GetFileSize", file->dosPath.c_str(), ErrnoFailure(errno, file->host));
+    return INVALID_FILE_SIZE;
+  }
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(info.st_size) & 0xFFFFFFFFu);
 }
 
 std::uint32_t LinuxFileSystem::ReadFromStart(FileHandle handle, void* buffer, std::uint32_t size) {
+  constexpr char kCall[] = "ReadFile";
   OpenFile* file = Find(handle);
-  if (file == nullptr || file->writing || buffer == nullptr) return 0;
+  if (file == nullptr || file->writing || buffer == nullptr) {
+    RecordFailure(kCall, HostFailure(Cause::BadHandle));
+    return 0;
+  }
   std::uint32_t done = 0;
   while (done < size) {
     ssize_t got = pread(file->file.fd(), static_cast<char*>(buffer) + done, size - done, done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got <= 0) {
+      Refuse(kCall, file->dosPath.c_str(),
+             got < 0 ? ErrnoFailure(errno, file->host) : HostFailure(Cause::Shrank, file->host));
+      break;
+    }
     done += static_cast<std::uint32_t>(got);
   }
   return done;
 }
 
 bool LinuxFileSystem::Write(FileHandle handle, const void* bytes, std::uint32_t size) {
+  constexpr char kCall[] = "WriteFile";
   OpenFile* file = Find(handle);
-  if (file == nullptr || !file->writing || (bytes == nullptr && size > 0)) return false;
+  if (file == nullptr || !file->writing || (bytes == nullptr && size > 0))
+    return RecordFailure(kCall, HostFailure(Cause::BadHandle));
   const char* next = static_cast<const char*>(bytes);
   std::uint32_t left = size;
   while (left > 0) {
@@ -126,7 +178,8 @@ bool LinuxFileSystem::Write(FileHandle handle, const void* bytes, std::uint32_t 
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       file->failed = true;
-      return false;
+      return Refuse(kCall, file->dosPath.c_str(),
+                    ErrnoFailure(written < 0 ? errno : ENOSPC, file->host));
     }
     next += written;
     left -= static_cast<std::uint32_t>(written);
@@ -139,25 +192,51 @@ bool LinuxFileSystem::Close(FileHandle handle) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = files_.find(handle);
-    if (found == files_.end()) return false;
+    if (found == files_.end()) return RecordFailure("CloseHandle", HostFailure(Cause::BadHandle));
     file = std::move(found->second);
     files_.erase(found);
   }
   if (!file->writing) return true;
-  if (file->failed) return false;  // the replacement is discarded with it
-  return file->writing->Commit(file->mode, file->attributes, file->keepExplicit, nullptr);
+  // After a failed write the new content is discarded with the handle; the
+  // write's own failure stays the one told.
+  if (file->failed) return false;
+  if (!file->writing->Commit(file->mode, file->attributes, file->keepExplicit, nullptr))
+    return Refuse("CloseHandle", file->dosPath.c_str(), ErrnoFailure(errno, file->host));
+  return true;
+}
+
+bool LinuxFileSystem::CopyFile(const char* source, const char* target, bool failIfExists) {
+  constexpr char kCall[] = "CopyFile";
+  CopyEnds ends;
+  Failure why;
+  std::string folder;
+  if (source == nullptr || target == nullptr)
+    return RecordFailure(kCall, HostFailure(Cause::InvalidName));
+  if (!OpenCopy(paths_, source, target, failIfExists, ends, why)) return RecordFailure(kCall, why);
+  if (!CompleteCopy(ends, folder, why)) return Refuse(kCall, target, why);
+  FlushLater(folder);
+  return true;
 }
 
 bool LinuxFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
+  constexpr char kCall[] = "SetFileAttributes";
   HostPath resolved;
-  if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::Found) return false;
-  return ApplyAttributes(resolved.host, resolved.name, attributes);
+  if (path == nullptr) return Refuse(kCall, path, HostFailure(Cause::InvalidName));
+  PathLookup lookup = paths_.Resolve(path, resolved);
+  if (lookup != PathLookup::Found) return Refuse(kCall, path, LookupFailure(lookup, resolved));
+  if (!ApplyAttributes(resolved.host, resolved.name, attributes))
+    return Refuse(kCall, path, ErrnoFailure(errno, resolved.host));
+  return true;
 }
 
 bool LinuxFileSystem::CreateDirectory(const char* path) {
+  constexpr char kCall[] = "CreateDirectory";
   HostPath resolved;
-  if (path == nullptr || paths_.Resolve(path, resolved) != PathLookup::LastMissing) return false;
-  if (mkdir(resolved.host.c_str(), 0777) != 0) return false;
+  if (path == nullptr) return Refuse(kCall, path, HostFailure(Cause::InvalidName));
+  PathLookup lookup = paths_.Resolve(path, resolved);
+  if (lookup != PathLookup::LastMissing) return Refuse(kCall, path, LookupFailure(lookup, resolved));
+  if (mkdir(resolved.host.c_str(), 0777) != 0)
+    return Refuse(kCall, path, ErrnoFailure(errno, resolved.host));
   FlushLater(FolderOf(resolved.host));
   return true;
 }
@@ -173,12 +252,25 @@ bool LinuxFileSystem::FlushCopies() {
     std::lock_guard<std::mutex> lock(mutex_);
     folders.swap(unflushedFolders_);
   }
-  return FlushFolders(folders);
+  std::string unflushed;
+  if (!FlushFolders(folders, unflushed))
+    return RecordFailure("FlushCopies", ErrnoFailure(errno, unflushed));
+  return true;
 }
 
 std::uint32_t LinuxFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t size) {
+  constexpr char kCall[] = "GetCurrentDirectory";
   std::string current = paths_.CurrentDirectory();
-  if (current.empty() || buffer == nullptr || current.size() >= size) return 0;
+  if (current.empty()) {
+    RecordFailure(kCall, ErrnoFailure(errno, "."));
+    return 0;
+  }
+  if (buffer == nullptr || current.size() >= size) {
+    Failure tooSmall = HostFailure(Cause::BufferTooSmall);
+    tooSmall.detail = std::to_string(current.size() + 1);
+    RecordFailure(kCall, tooSmall);
+    return 0;
+  }
   std::memcpy(buffer, current.c_str(), current.size() + 1);
   return static_cast<std::uint32_t>(current.size());
 }

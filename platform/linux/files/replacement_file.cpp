@@ -1,6 +1,7 @@
 #include "platform/linux/files/replacement_file.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -122,7 +123,9 @@ bool ReplacementFile::Commit(mode_t mode, std::uint32_t attributes, bool keepExp
   fd_ = -1;
   if (close(fd) != 0) done = false;
   if (!done || rename(temporary_.c_str(), target_.c_str()) != 0) {
+    int error = errno;  // the cause, for the caller to tell
     Discard();
+    errno = error;
     return false;
   }
   {
@@ -131,7 +134,8 @@ bool ReplacementFile::Commit(mode_t mode, std::uint32_t attributes, bool keepExp
   }
   temporary_.clear();
   // The rename itself reaches the disk with the folder.
-  if (flush == FolderFlush::Now) FlushFolders({Folder()});
+  std::string unflushed;
+  if (flush == FolderFlush::Now) FlushFolders({Folder()}, unflushed);
   return true;
 }
 
@@ -149,14 +153,18 @@ void ReplacementFile::Discard() {
   temporary_.clear();
 }
 
-bool FlushFolders(const std::set<std::string>& folders) {
-  bool flushed = true;
+bool FlushFolders(const std::set<std::string>& folders, std::string& unflushed) {
+  int error = 0;
   for (const std::string& path : folders) {
     int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || fsync(folder) != 0) flushed = false;
+    if (folder < 0 || fsync(folder) != 0) {
+      error = errno;
+      unflushed = path;
+    }
     if (folder >= 0) close(folder);
   }
-  return flushed;
+  errno = error;
+  return error == 0;
 }
 
 void DiscardPendingReplacements() {

@@ -58,8 +58,9 @@ class ReplacementFile {
 std::string FolderOf(const std::string& path);
 
 // Flushes each folder to disk, so that the renames made in it survive a
-// power cut. False when any of them cannot be opened or flushed.
-bool FlushFolders(const std::set<std::string>& folders);
+// power cut. False when any of them cannot be opened or flushed: then
+// `unflushed` names one, and errno says why.
+bool FlushFolders(const std::set<std::string>& folders, std::string& unflushed);
 
 // Removes every temporary file not yet committed, in all threads: for a
 // process that ends while a copy is under way, so that nothing is left

@@ -6,16 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <utility>
 
-#include "app/texts.h"
-#include "check/install_check.h"
-#include "data/registry_ref.h"
 #include "platform/linux/wine/codepage.h"
-#include "platform/linux/launcher/copy_obstacle.h"
-#include "platform/linux/launcher/registry_probe.h"
-#include "platform/linux/process/system.h"
 
 namespace pache::linux {
 
@@ -78,6 +73,9 @@ std::string Plural(std::int32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The last component of a host path: "system.reg".
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 std::string Listed(const std::vector<std::string>& items) {
   std::string list;
   for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
@@ -85,6 +83,60 @@ std::string Listed(const std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+std::string DescribeFailure(const Failure& failure, const std::string& what) {
+  const std::string hive = FileName(failure.hostPath);
+  switch (failure.cause) {
+    case Cause::None: return what + " could not be used, for a cause that was not recorded";
+    case Cause::InvalidName: return what + " is not a valid file name";
+    case Cause::NoDrive: return "the prefix has no such drive";
+    case Cause::FolderMissing: return "there is no folder " + RealHostPath(failure.hostPath);
+    case Cause::Missing: return what == "it" ? "no such file" : what + " is missing";
+    case Cause::Exists: return what + " exists already";
+    case Cause::IsFolder: return what + " is a folder";
+    case Cause::NotRegularFile: return what + " is not a regular file (but a pipe, a device or a socket)";
+    case Cause::TooLarge: return what + " is larger than a file of its kind can be";
+    case Cause::Shrank: return what + " became shorter while it was read";
+    case Cause::NoPermission: return what + " cannot be opened (no permission)";
+    case Cause::ReadOnly: return what + " is read-only";
+    case Cause::Hidden: return what + " is hidden";
+    case Cause::ShareLocked: return what + " is open in another program";
+    case Cause::SameFile: return "the source and the target are the same file";
+    case Cause::DiskFull: return "the disk is full (" + std::string(std::strerror(failure.error)) + ")";
+    case Cause::NoMemory: return "no memory could be had";
+    case Cause::HostError: return what + ": " + std::strerror(failure.error);
+    case Cause::BadHandle: return "the program passed a handle that is not open";
+    case Cause::NoPrefix: return "the prefix folder does not exist";
+    case Cause::RootInNoFile: return "that root key is kept in no file of a prefix";
+    case Cause::LeadingBackslash:
+      return "the subkey begins with a backslash, which only a subkey of HKEY_CLASSES_ROOT may";
+    case Cause::HiveMissing: return hive + " does not exist";
+    case Cause::NotAHive: return hive + " is no Wine registry file";
+    case Cause::KeyMissing:
+      if (failure.hostPath.empty()) return "key not found";
+      return "key not found: " + (failure.detail.empty() ? "the root of " + hive
+                                                         : failure.detail + " in " + hive) +
+             " has no subkey " + failure.missing;
+    case Cause::KeyGone: return "the key was removed from " + hive + " meanwhile";
+    case Cause::ValueMissing: return "value not found in " + failure.detail + " of " + hive;
+    case Cause::NoAccess: return "the key was opened without the right this needs";
+    case Cause::HiveReadOnly:
+      return hive + " is read-only, and the tool opens the key with full access";
+    case Cause::FolderReadOnly:
+      return "the folder " + failure.hostPath + " cannot be written, so the hive file in it " +
+             "cannot be replaced, and the tool opens the key with full access";
+    case Cause::BufferTooSmall: return "the data (" + failure.detail + " bytes) does not fit";
+    case Cause::WineServerRunning:
+      return "a wineserver started for the prefix in " + failure.detail + " during the run, so " +
+             hive + " was not written";
+    case Cause::HeldElsewhere: return "another run holds " + failure.hostPath;
+  }
+  return "";
+}
+
+std::string DescribeRegistryFailure(const Failure& failure) {
+  return DescribeFailure(failure, FileName(failure.hostPath));
+}
 
 CauseLines::CauseLines(PrefixChoice choice, std::FILE* out)
     : choice_(std::move(choice)), paths_(choice_.directory), out_(out) {}
@@ -96,7 +148,6 @@ void CauseLines::Write(const std::string& line) {
   std::fflush(out_);
 }
 
-// A DOS path and, when the prefix's drives lead somewhere, its host path.
 std::string CauseLines::Where(const char* dosPath) const {
   HostPath found;
   PathLookup lookup = paths_.Resolve(dosPath, found);
@@ -106,27 +157,7 @@ std::string CauseLines::Where(const char* dosPath) const {
   return where;
 }
 
-// Why a file named by a DOS path cannot be opened for reading.
-std::string CauseLines::FileCause(const char* dosPath) const {
-  HostPath found;
-  switch (paths_.Resolve(dosPath, found)) {
-    case PathLookup::Found: {
-      struct stat status;
-      if (stat(found.host.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "it is a folder";
-      if (access(found.host.c_str(), R_OK) != 0) return "it cannot be read (no permission)";
-      return "it is open in another program";
-    }
-    case PathLookup::LastMissing:
-      return "no such file";
-    case PathLookup::PathNotFound:
-      return "a drive or folder on its way does not exist";
-    case PathLookup::InvalidName:
-      return "it is not a valid file name";
-  }
-  return "";
-}
-
-std::string CauseLines::InstallDirCause(const Finding& finding) const {
+std::string CauseLines::InstallDirCause(const Finding& finding, const Failure& failure) const {
   std::string definition = Utf8(finding.path);
   switch (finding.cause) {
     case FindingCause::LoneLineFeeds:
@@ -146,26 +177,26 @@ std::string CauseLines::InstallDirCause(const Finding& finding) const {
     return "they are " + Listed(choice_.holders) + "; say which, as in: WINEPREFIX=" +
            ShellQuoted(choice_.holders.front()) + " pache";
   }
-  RegistryRef reference;
-  RegKey root = 0;
-  if (!ParseRegistryReference('-', finding.reference, reference) ||
-      !RootKeyForIndex(reference.rootIndex, root))
-    return "the DIR_REG= value is no registry reference";
-  RegistryProbe probe =
-      ProbeRegistryValue(choice_.directory, root, reference.subkey, reference.valueName);
-  std::string cause = DescribeProbe(probe);
-  if (probe.outcome == ProbeOutcome::Readable)
-    cause = "the value's data is longer than 511 bytes, or not a text";
-  std::string line = "key " + RootKeyName(root) + "\\" + Utf8(reference.subkey) +
-                     (probe.redirected ? " (the 32-bit view of a 64-bit prefix)" : "") +
-                     ", value " + Quote(reference.valueName) + ": " + cause;
+  std::string line;
+  if (failure.cause == Cause::None) {
+    // Every call succeeded: the text read did not fit.
+    line = "the value that " + Quote(finding.reference) + " names holds a path that, with the "
+           "backslash that ends it, is longer than 511 bytes";
+  } else {
+    line = "key " + Utf8(failure.subject.c_str()) +
+           (failure.redirected ? " (the 32-bit view of a 64-bit prefix)" : "") +
+           (failure.value.empty() ? "" : ", value " + Quote(failure.value.c_str())) + ": " +
+           (failure.cause == Cause::BufferTooSmall
+                ? "the value's data is " + failure.detail + " bytes, longer than 511"
+                : DescribeRegistryFailure(failure));
+  }
   if (choice_.origin == PrefixOrigin::NoneFound)
     line += "; no other prefix holds the product either (searched: " + Listed(choice_.searched) +
             ")";
   return line;
 }
 
-std::string CauseLines::CopyCause(const Finding& finding) const {
+std::string CauseLines::CopyCause(const Finding& finding, const Failure& failure) const {
   switch (finding.cause) {
     case FindingCause::TooLong:
       return "the line or a joined path is longer than 511 bytes, and a cut path is never used";
@@ -178,14 +209,10 @@ std::string CauseLines::CopyCause(const Finding& finding) const {
     default:
       break;
   }
-  HostPath from;
-  CopyObstacle obstacle = SourceObstacle(paths_, finding.path, from);
-  if (obstacle == CopyObstacle::None) obstacle = TargetObstacle(paths_, finding.target, from);
-  if (obstacle == CopyObstacle::None) return "the host refused the copy (is the disk full?)";
-  return DescribeCopyObstacle(obstacle);
+  return DescribeFailure(failure, failure.subject == finding.target ? "the target" : "the source");
 }
 
-std::string CauseLines::Summary(const Finding& finding) const {
+std::string CauseLines::Summary(const Finding& finding, const Failure& failure) const {
   RunTally tally = finding.tally != nullptr ? *finding.tally : RunTally();
   std::string line = "finished: " + Plural(tally.filesCopied, "file", "files") + " copied, " +
                      Plural(tally.copiesFailed, "copy", "copies") + " failed, " +
@@ -205,32 +232,32 @@ std::string CauseLines::Summary(const Finding& finding) const {
     case LogOutcome::PathTooLong:
       return line + "not updated: its path would be longer than 259 bytes";
     case LogOutcome::NotLoaded:
-      return line + Where(finding.path) + " not updated: " + FileCause(finding.path);
+      return line + Where(finding.path) + " not updated: " + DescribeFailure(failure);
     case LogOutcome::NotWritten:
-      return line + Where(finding.path) + " not updated: it could not be written, and the old "
-                                          "log stays as it was";
+      return line + Where(finding.path) + " not updated: it could not be written (" +
+             DescribeFailure(failure) + "), and the old log stays as it was";
   }
   return line;
 }
 
-void CauseLines::Tell(const Finding& finding) {
+void CauseLines::Tell(const Finding& finding, const Failure& failure) {
   std::string prefix = "prefix " + DescribePrefix(choice_);
   switch (finding.kind) {
     case FindingKind::DefinitionNotLoaded: {
       char folder[4096] = {};
       std::string here = getcwd(folder, sizeof folder) != nullptr ? folder : "?";
       Write("refused: " + Utf8(finding.path) + " cannot be opened in the patch folder " + here +
-            ": " + FileCause(finding.path));
+            ": " + DescribeFailure(failure));
       return;
     }
     case FindingKind::InstallDirNotRead:
       Write("refused: the product's install directory cannot be read from the registry; " +
-            prefix + "; " + InstallDirCause(finding));
+            prefix + "; " + InstallDirCause(finding, failure));
       return;
     case FindingKind::VersionFileNotLoaded:
       Write("refused: the version file " + Where(finding.path) + " cannot be opened: " +
             (finding.cause == FindingCause::TooLong ? "its path is longer than 511 bytes"
-                                                    : FileCause(finding.path)) +
+                                                    : DescribeFailure(failure)) +
             "; " + prefix);
       return;
     case FindingKind::TitleDiffers:
@@ -244,40 +271,38 @@ void CauseLines::Tell(const Finding& finding) {
             Quote(finding.expected) + ": already updated");
       return;
     case FindingKind::HigherVersion:
-      Write("refused: the installed version " + Quote(finding.found) + " (number " +
-            std::to_string(VersionNumber(finding.found)) + ", line 2 of " + Where(finding.path) +
-            ") is higher than this patch's " + Quote(finding.expected) + " (number " +
-            std::to_string(VersionNumber(finding.expected)) + ")");
+      Write("refused: the installed version " + Quote(finding.found) + " (line 2 of " +
+            Where(finding.path) + ") is higher than this patch's " + Quote(finding.expected) +
+            ", as their numbers from the fourth character on compare");
       return;
-    case FindingKind::AnotherCopyRuns: {
-      if (finding.path[0] != '\0') {
-        // A host path, in UTF-8 already.
-        Write("another pache is running on the prefix \"" + std::string(finding.path) +
+    case FindingKind::AnotherCopyRuns:
+      if (failure.cause == Cause::HeldElsewhere && failure.hostPath == choice_.directory) {
+        Write("another pache is running on the prefix \"" + failure.hostPath +
               "\" (perhaps another user's); this copy ends without doing anything");
         return;
       }
-      long pid = InstanceLockHolder(kInstanceName);
-      Write("another pache" + (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
+      Write("another pache" +
+            (failure.detail.empty() ? std::string() : " (pid " + failure.detail + ")") +
             " is running for this user; this copy ends without doing anything");
       return;
-    }
     case FindingKind::InstanceLockFailed:
-      Write("the single-instance lock cannot be taken (no private folder /tmp/pache-UID, or "
-            "the prefix folder cannot be opened); nothing was done");
+      Write("the single-instance lock cannot be taken: " +
+            DescribeFailure(failure, failure.hostPath) + "; nothing was done");
       return;
     case FindingKind::WorkerNotStarted:
       Write("the copy thread could not be started; nothing was changed");
       return;
     case FindingKind::CopyFailed:
       Write("copy failed: " + Where(finding.path) + " to " + Where(finding.target) + ": " +
-            CopyCause(finding));
+            CopyCause(finding, failure));
       return;
     case FindingKind::ValueNotWritten:
       Write("registry value not written: " + Quote(finding.reference) + " = " +
-            Quote(finding.found) + "; " + prefix);
+            Quote(finding.found) + ": " + DescribeRegistryFailure(failure) +
+            "; " + prefix);
       return;
     case FindingKind::RunFinished:
-      Write(Summary(finding));
+      Write(Summary(finding, failure));
       return;
   }
 }

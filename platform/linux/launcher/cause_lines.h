@@ -1,26 +1,35 @@
 // The English lines on standard error that say what a run found: which
 // prefix, key, value and file were looked at and what was wrong with them.
 // The boxes stay the system's own; these lines are for the Linux user, who
-// cannot tell from a box which prefix or key was meant.
+// cannot tell from a box which prefix or key was meant. Why a call failed
+// is what that call recorded (failure.h), never worked out again here.
 #pragma once
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "platform/linux/failure.h"
 #include "platform/linux/files/dos_path.h"
 #include "platform/linux/launcher/prefix_choice.h"
 #include "platform/platform.h"
 
 namespace pache::linux {
 
+// What stands in the way, in words: "the disk is full", "it is read-only",
+// ... `what` names the file it is said of ("it", "the source").
+std::string DescribeFailure(const Failure& failure, const std::string& what = "it");
+// The same, said of the hive file a registry call met.
+std::string DescribeRegistryFailure(const Failure& failure);
+
 class CauseLines {
  public:
   // Writes to `out`; null says nothing.
   CauseLines(PrefixChoice choice, std::FILE* out);
 
-  // One line for what the core reported; may be called from any thread.
-  void Tell(const Finding& finding);
+  // One line for what the core reported, and the failure recorded by the
+  // call that failed; may be called from any thread.
+  void Tell(const Finding& finding, const Failure& failure);
   // The refusal at start: a wineserver runs for the prefix, in `serverFolder`.
   void TellWineServerRunning(const std::string& serverFolder);
   // A wineserver that started during the run met a write of `hive`:
@@ -32,11 +41,11 @@ class CauseLines {
 
  private:
   void Write(const std::string& line);
+  // A DOS path and its host path, where the prefix's drives lead.
   std::string Where(const char* dosPath) const;
-  std::string InstallDirCause(const Finding& finding) const;
-  std::string FileCause(const char* dosPath) const;
-  std::string CopyCause(const Finding& finding) const;
-  std::string Summary(const Finding& finding) const;
+  std::string InstallDirCause(const Finding& finding, const Failure& failure) const;
+  std::string CopyCause(const Finding& finding, const Failure& failure) const;
+  std::string Summary(const Finding& finding, const Failure& failure) const;
 
   PrefixChoice choice_;
   DosPaths paths_;

@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     // named on standard error, and the user is told once.
     bool told = false;
     linux::LinuxHooks hooks;
-    hooks.findings = [&causes](const Finding& finding) { causes.Tell(finding); };
+    hooks.findings = [&causes](const Finding& finding, const linux::Failure& failure) {
+      causes.Tell(finding, failure);
+    };
     linux::LinuxWindowSystem& shown = *windows;
     hooks.wineServerStarted = [&](const std::string& hive, const std::string& folder, bool written) {
       causes.TellWineServerStarted(hive, folder, written);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -14,6 +13,8 @@
 #include "app/state.h"
 #include "check/install_check.h"
 #include "data/scrambled.h"
+#include "platform/linux/files/regular_file.h"
+#include "platform/linux/launcher/cause_lines.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/ui/headless/headless_window_system.h"
 
@@ -41,12 +42,9 @@ std::vector<std::string> SubFolders(const std::string& parent) {
   return found;
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// Steam's list of its libraries is a few hundred bytes; anything near a
+// megabyte in its place is no such list.
+constexpr std::size_t kMaxVdfBytes = std::size_t{1} << 20;
 
 // The Steam installations a user may have: the native one under its usual
 // names, and Flatpak's.
@@ -123,8 +121,21 @@ std::vector<PrefixCandidate> ListPrefixCandidates(const std::string& home,
     if (stat(vdf.c_str(), &status) != 0) continue;
     searched.push_back(vdf);
     libraries.push_back(root);
-    for (const std::string& library : SteamLibraryFolders(ReadWhole(vdf)))
-      libraries.push_back(library);
+    std::string text;
+    Failure why;
+    if (!ReadRegularFile(vdf, kMaxVdfBytes, text, why)) {
+      searched.back() += " (not read: " + DescribeFailure(why) + ")";
+      continue;
+    }
+    for (const std::string& library : SteamLibraryFolders(text)) {
+      // Steam writes each library's full path: a relative one names no
+      // folder that can be known, least of all one below the patch folder.
+      if (library.front() == '/') {
+        libraries.push_back(library);
+      } else {
+        searched.push_back(vdf + " lists \"" + library + "\", which is no full path: not searched");
+      }
+    }
   }
   std::set<std::string> seenLibraries;
   for (const std::string& library : libraries) {
@@ -149,7 +160,7 @@ bool HoldsProduct(const std::string& prefix) {
   {
     FindingKind refusal = FindingKind::RunFinished;
     LinuxHooks hooks;
-    hooks.findings = [&refusal](const Finding& finding) { refusal = finding.kind; };
+    hooks.findings = [&refusal](const Finding& finding, const Failure&) { refusal = finding.kind; };
     LinuxPlatform machine(
         prefix,
         std::make_unique<headless::HeadlessWindowSystem>(headless::HeadlessOptions::Quiet(boxes)),

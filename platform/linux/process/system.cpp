@@ -51,27 +51,36 @@ InstanceLockResult LockFile(const std::string& path, int flags, int& fd) {
   return held ? InstanceLockResult::AlreadyExists : InstanceLockResult::Failed;
 }
 
-}  // namespace
-
-long InstanceLockHolder(const char* name) {
-  std::string path;
-  if (!InstanceLockPath(name, path)) return 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return 0;
+// The process id that the holder of the lock file at `path` wrote into
+// it; empty when none can be read.
+std::string LockHolder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
   char text[32] = {};
   ssize_t got = read(fd, text, sizeof text - 1);
   close(fd);
-  if (got <= 0) return 0;
-  return std::strtol(text, nullptr, 10);
+  long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+  return pid > 0 ? std::to_string(pid) : std::string();
 }
+
+// Records why the lock at `path` was not had.
+InstanceLockResult Refuse(InstanceLockResult result, const std::string& path, int error) {
+  Failure why = result == InstanceLockResult::AlreadyExists ? HostFailure(Cause::HeldElsewhere, path)
+                                                            : ErrnoFailure(error, path);
+  if (result == InstanceLockResult::AlreadyExists) why.detail = LockHolder(path);
+  RecordFailure("CreateMutex", std::move(why));
+  return result;
+}
+
+}  // namespace
 
 InstanceLockResult LinuxSystem::AcquireInstanceLock(const char* name) {
   std::string path;
-  if (!InstanceLockPath(name, path)) return InstanceLockResult::Failed;
+  if (!InstanceLockPath(name, path)) return Refuse(InstanceLockResult::Failed, "/tmp", errno);
   std::string directory = path.substr(0, path.rfind('/'));
   int userLock = -1;
   InstanceLockResult user = LockFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, userLock);
-  if (user != InstanceLockResult::Acquired) return user;
+  if (user != InstanceLockResult::Acquired) return Refuse(user, path, errno);
   // Whoever runs it, root or the prefix's owner, one run at a time works on
   // a prefix: the lock is on the prefix folder itself, which every user who
   // can use the prefix can open, and which leaves nothing behind. A prefix
@@ -81,9 +90,9 @@ InstanceLockResult LinuxSystem::AcquireInstanceLock(const char* name) {
   bool noPrefix = prefix == InstanceLockResult::Failed && errno == ENOENT;
   if (!noPrefix) {
     if (prefix != InstanceLockResult::Acquired) {
+      int error = errno;
       close(userLock);
-      prefixHeld_ = prefix == InstanceLockResult::AlreadyExists;
-      return prefix;
+      return Refuse(prefix, prefixDirectory_, error);
     }
     // What a killed run left is nobody's now.
     StartRemovingLeftovers(prefixDirectory_);
@@ -149,20 +158,17 @@ bool LinuxSystem::StartThread(void (*body)(void*), void* argument) {
   return started == 0;
 }
 
-void* LinuxSystem::Allocate(std::size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
+void* LinuxSystem::Allocate(std::size_t size) {
+  void* block = std::calloc(1, size == 0 ? 1 : size);
+  if (block == nullptr) RecordFailure("GlobalAlloc", HostFailure(Cause::NoMemory));
+  return block;
+}
 
 void LinuxSystem::Release(void* block) { std::free(block); }
 
 void LinuxSystem::ReportFinding(const Finding& finding) {
-  if (!findings_) return;
-  if (finding.kind != FindingKind::AnotherCopyRuns || !prefixHeld_) {
-    findings_(finding);
-    return;
-  }
-  // Another run holds the prefix, maybe another user's: name the prefix.
-  Finding onPrefix = finding;
-  onPrefix.path = prefixDirectory_.c_str();
-  findings_(onPrefix);
+  Failure failure = TakeLastFailure();
+  if (findings_) findings_(finding, failure);
 }
 
 }  // namespace pache::linux

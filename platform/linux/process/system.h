@@ -6,13 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "platform/linux/failure.h"
 #include "platform/linux/process/instance_channel.h"
 #include "platform/platform.h"
 
 namespace pache::linux {
 
-// Tells the user what a run found (platform.h, Finding).
-using FindingHandler = std::function<void(const Finding& finding)>;
+// Tells the user what a run found (platform.h, Finding), with why the last
+// call of the reporting thread that failed did so (failure.h).
+using FindingHandler = std::function<void(const Finding& finding, const Failure& failure)>;
 
 class LinuxSystem : public System {
  public:
@@ -32,13 +34,9 @@ class LinuxSystem : public System {
 
  private:
   std::string prefixDirectory_;
-  bool prefixHeld_ = false;  // the prefix's lock was what another run held
   FrontRequestHandler frontRequests_;
   FindingHandler findings_;
 };
 
-// The process id that the holder of the instance lock `name` wrote into it;
-// 0 when none can be read.
-long InstanceLockHolder(const char* name);
 
 }  // namespace pache::linux

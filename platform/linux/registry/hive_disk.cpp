@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,56 +10,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/linux/files/regular_file.h"
 #include "platform/linux/files/replacement_file.h"
 
 namespace pache::linux {
 
 namespace {
-
-// Maps the pages of a fresh buffer in one call: a hive of megabytes would
-// otherwise fault them in one by one as it is filled, which costs more
-// than reading it. A hint: where the kernel lacks it, they fault in as
-// before.
-void MapAhead(char* bytes, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
-  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    MapAhead(content.data(), content.capacity());
-    content.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-      ssize_t got = read(fd, content.data() + done, content.size() - done);
-      if (got < 0) {
-        ok = false;
-      } else if (got == 0) {
-        content.resize(done);  // shrank meanwhile
-      } else {
-        done += static_cast<std::size_t>(got);
-      }
-    }
-    // Grown meanwhile: read the rest too.
-    char chunk[65536];
-    for (ssize_t got; ok && (got = read(fd, chunk, sizeof chunk)) != 0;) {
-      if (got < 0) ok = false;
-      else content.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
-  if (!ok) content.clear();
-  return ok;
-}
 
 HiveWriteFault writeFault = nullptr;
 
@@ -71,11 +26,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     // A failure injected halfway, after some bytes went out.
     if (Fails("write") && bytes.size() > 1) {
       (void)write(fd, bytes.data(), bytes.size() / 2);
+      errno = ENOSPC;
       return false;
     }
     ssize_t done = write(fd, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(done));
   }
   return true;
@@ -103,28 +62,58 @@ DiskStamp StampOf(const std::string& path) {
   return stamp;
 }
 
-void LoadHiveFile(const std::string& path, HiveFile& hive) {
+bool LoadHiveFile(const std::string& path, HiveFile& hive, Failure& why) {
   std::string content;
-  if (!ReadWholeFile(path, content)) content.clear();
+  bool read = ReadRegularFile(path, kMaxHiveBytes, content, why);
   hive.Parse(std::move(content));
+  if (read && !hive.Valid()) why = HostFailure(Cause::NotAHive, path);
+  return hive.Valid();
 }
 
 void SetHiveWriteFault(HiveWriteFault fault) { writeFault = fault; }
 
-bool WriteHiveFile(const std::string& path, std::string_view content) {
+bool WriteHiveFile(const std::string& path, std::string_view content, Failure& why) {
   struct stat target {};
-  if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+  if (stat(path.c_str(), &target) != 0) {
+    why = ErrnoFailure(errno, path);
+    return false;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    why = HostFailure(Cause::NotRegularFile, path);
+    return false;
+  }
   ReplacementFile replacement;
-  return replacement.Begin(path) && WriteAll(replacement.fd(), content) && !Fails("commit") &&
-         replacement.Commit(target.st_mode & 07777, 0, false, nullptr);
+  if (!replacement.Begin(path)) {
+    why = ErrnoFailure(errno, replacement.Folder());
+    return false;
+  }
+  // A failure injected before the commit stands for the disk's own.
+  int error = !WriteAll(replacement.fd(), content) ? errno
+              : Fails("commit")                    ? EIO
+              : !replacement.Commit(target.st_mode & 07777, 0, false, nullptr) ? errno
+                                                                                 : 0;
+  if (error == 0) return true;
+  why = ErrnoFailure(error, path);
+  return false;
 }
 
-bool HiveWritable(const std::string& path) {
+bool HiveWritable(const std::string& path, Failure& why) {
   struct stat target {};
   std::string file;
-  if (stat(path.c_str(), &target) != 0 || !FileBehind(path, file)) return false;
-  if (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0) return false;
-  return access(file.c_str(), W_OK) == 0 && access(FolderOf(file).c_str(), W_OK) == 0;
+  if (stat(path.c_str(), &target) != 0 || !FileBehind(path, file)) {
+    why = ErrnoFailure(errno, path);
+    return false;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    why = HostFailure(Cause::NotRegularFile, path);
+  } else if ((target.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0) {
+    why = HostFailure(Cause::HiveReadOnly, file, (target.st_mode & 0222) == 0 ? 0 : errno);
+  } else if (access(FolderOf(file).c_str(), W_OK) != 0) {
+    why = HostFailure(Cause::FolderReadOnly, FolderOf(file), errno);
+  } else {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace pache::linux

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/failure.h"
 #include "platform/linux/registry/hive_file.h"
 
 namespace pache::linux {
@@ -30,19 +31,26 @@ struct DiskStamp {
 // The stamp of the file at `path` now; the default stamp when it is missing.
 DiskStamp StampOf(const std::string& path);
 
-// Reads the file at `path` into `hive`. A file that is missing, unreadable
-// or not a hive leaves an empty hive that Valid() refuses.
-void LoadHiveFile(const std::string& path, HiveFile& hive);
+// The largest hive file read: Wine keeps a whole hive in its server's
+// memory and writes it out whole, and the largest prefixes hold tens of
+// megabytes; a file of gigabytes in a hive's place is no hive of Wine's.
+inline constexpr std::size_t kMaxHiveBytes = std::size_t{1} << 30;
 
-// Replaces the file at `path` by `content`. False when anything failed:
-// the file is then as it was.
-bool WriteHiveFile(const std::string& path, std::string_view content);
+// Reads the file at `path` into `hive`. A file that is missing, no regular
+// file, larger than kMaxHiveBytes, unreadable or not a hive leaves an empty
+// hive that Valid() refuses: false, with `why` told.
+bool LoadHiveFile(const std::string& path, HiveFile& hive, Failure& why);
+
+// Replaces the file at `path` by `content`. False, with `why` told, when
+// anything failed: the file is then as it was.
+bool WriteHiveFile(const std::string& path, std::string_view content, Failure& why);
 
 // Whether an open with write access may be granted: the file has a write
 // permission bit (even for root, who could write anything: a hive made
 // read-only stays read-only) and the user can write it and the folder that
-// holds it (the folder of the file a link leads to).
-bool HiveWritable(const std::string& path);
+// holds it (the folder of the file a link leads to). False, with `why`
+// told, when not.
+bool HiveWritable(const std::string& path, Failure& why);
 
 // Test seam: when set, called at each step of a write ("write" before each
 // chunk, which then fails halfway; "commit" before the new file is put in

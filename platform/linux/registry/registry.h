@@ -18,6 +18,11 @@ namespace pache::linux {
 using WineServerNotice = std::function<void(const std::string& hivePath,
                                             const std::string& serverFolder, bool written)>;
 
+// The root key's name: "HKEY_LOCAL_MACHINE".
+std::string RootKeyName(RegKey root);
+
+// Each call that fails records why (failure.h): the key as it was asked
+// for, the hive file, and what is missing or refused there.
 class LinuxRegistry : public Registry {
  public:
   explicit LinuxRegistry(std::string prefixDirectory, WineServerNotice notice = {});

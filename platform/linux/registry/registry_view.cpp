@@ -1,5 +1,7 @@
 #include "platform/linux/registry/registry_view.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "platform/linux/wine/codepage.h"
@@ -36,10 +38,25 @@ HiveFile& RegistryView::Hive(int hive) {
   if (!loaded_[hive] && !prefixDirectory_.empty()) {
     std::string path = HivePath(hive);
     stamps_[hive] = StampOf(path);
-    LoadHiveFile(path, hives_[hive]);
+    loadFailures_[hive] = Failure();
+    LoadHiveFile(path, hives_[hive], loadFailures_[hive]);
     loaded_[hive] = true;
   }
   return hives_[hive];
+}
+
+Failure RegistryView::HiveFailure(int hive) {
+  if (prefixDirectory_.empty()) return HostFailure(Cause::NoPrefix);
+  Hive(hive);
+  Failure failure = loadFailures_[hive];
+  if (failure.cause == Cause::Missing) {
+    struct stat folder {};
+    failure.cause = stat(prefixDirectory_.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)
+                        ? Cause::HiveMissing
+                        : Cause::NoPrefix;
+    if (failure.cause == Cause::NoPrefix) failure.hostPath = prefixDirectory_;
+  }
+  return failure;
 }
 
 void RegistryView::Refresh() {

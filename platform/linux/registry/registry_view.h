@@ -52,6 +52,9 @@ class RegistryView {
   const std::string& PrefixDirectory() const { return prefixDirectory_; }
   // The hive, loaded on first use.
   HiveFile& Hive(int hive);
+  // Why the hive is not Valid(): the prefix folder or the file is missing,
+  // the file is no hive, ...
+  Failure HiveFailure(int hive);
   // The host path of the hive's file; empty without a prefix.
   std::string HivePath(int hive) const;
   // Reloads every loaded hive whose file changed since it was read or
@@ -82,6 +85,7 @@ class RegistryView {
   std::array<HiveFile, kHiveCount> hives_;
   std::array<bool, kHiveCount> loaded_{};
   std::array<DiskStamp, kHiveCount> stamps_{};  // of each file as loaded or written
+  std::array<Failure, kHiveCount> loadFailures_;
 };
 
 }  // namespace pache::linux

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/files/regular_file.h"
+
 namespace pache::linux {
 
 namespace {
@@ -33,22 +35,13 @@ bool SocketAnswers(const std::string& path) {
 
 // The content of <prefix>/wineserver up to its first zero byte, kept as it
 // is (Debian's Wine appends it to the temporary folder unchanged, a line
-// feed included); empty when there is no such regular file.
+// feed included); empty when there is no such regular file of a folder
+// name's size.
 std::string NamedServerParent(const std::string& prefixDirectory) {
-  int fd = open((prefixDirectory + "/wineserver").c_str(),
-                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st {};
-  char buffer[4096];
-  ssize_t length = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    do length = read(fd, buffer, sizeof buffer - 1);
-    while (length < 0 && errno == EINTR);
-  }
-  close(fd);
-  if (length <= 0) return {};
-  buffer[length] = '\0';
-  return std::string(buffer);
+  std::string content;
+  Failure ignored;
+  if (!ReadRegularFile(prefixDirectory + "/wineserver", 4096, content, ignored)) return {};
+  return content.substr(0, content.find('\0'));
 }
 
 // The last component of a path.
