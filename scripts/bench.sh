@@ -4,14 +4,19 @@
 # read and write with the same flushes, the hive rewrite against a copy,
 # start to menu on a prefix made by wineboot against `wc -l` of its
 # system.reg, and the peak memory of a whole run. Each figure is measured
-# against its baseline in the same run. Usage: scripts/bench.sh [BUILD_DIR]
-# (default: build)
+# against its baseline in the same run; whole runs are those of the release
+# pache (scripts/release_build.sh), as players get it. Usage:
+# scripts/bench.sh [BUILD_DIR] (default: build; it holds the benchmarks)
 set -euo pipefail
+# A lock folder of its own: a pache that runs meanwhile for this user would
+# turn every run away.
+source "$(dirname "$0")/../tests/lib/own_lock_folders.bash"
 cd "$(dirname "$0")/.."
 build="$(cd "${1:-build}" && pwd)"
 scripts/setup.sh time
-cmake --build "$build" --target pache suk copy_phase_bench log_update_bench process_bench \
+cmake --build "$build" --target suk copy_phase_bench log_update_bench process_bench \
   hive_load_bench >/dev/null
+release="$(scripts/release_build.sh)"
 [ -f bench/hive_rewrite_bench.cpp ] && cmake --build "$build" --target hive_rewrite_bench >/dev/null
 work="$(mktemp -d)"
 wine_prefix=""
@@ -83,12 +88,12 @@ printf '%s\r\n' 'TITOL=Game' 'VERSION=1.1' 'VERSION_TXT=ver.txt' 'DIR_REG=2SOFTW
 "$build/suk" encode "$work/def" "$wine_prefix/drive_c/Patch/PACH.suk"
 hive="$wine_prefix/system.reg"
 (cd "$wine_prefix/drive_c/Patch" &&
-  XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless PACHE_MENU=quit "$build/pache" >"$work/menu.out" 2>&1 </dev/null) || true
+  XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless PACHE_MENU=quit "$release/pache" >"$work/menu.out" 2>&1 </dev/null) || true
 if grep -q '更新開始' "$work/menu.out"; then
   # Each run ends at the menu (quit), so its whole time bounds the time from
   # exec to the menu prompt from above.
   (cd "$wine_prefix/drive_c/Patch" && XDG_RUNTIME_DIR="$work/run" PACHE_UI=headless PACHE_MENU=quit \
-    "$build/bench/process_bench" 40 -- "$build/pache" -- wc -l "$hive") | tee "$work/start"
+    "$build/bench/process_bench" 40 -- "$release/pache" -- wc -l "$hive") | tee "$work/start"
   # The menu's prompt is its first output; after it the run pauses on
   # purpose (5 ms per message of the menu) and ends.
   ratio=$(sed -n 's/^command to its first output: .* \/ baseline = \([0-9.]*\).*/\1/p' "$work/start")
@@ -99,10 +104,11 @@ if grep -q '更新開始' "$work/menu.out"; then
     "$prompt ms wall to the prompt ($wall ms to the end), $cpu ms CPU" \
     "${ratio}× \`wc -l\` of system.reg ($(awk '/^baseline:/ {print $3 " ms wall, " $6 " ms CPU"}' "$work/start"))" \
     "≤ 3× ($(met "$ratio" 3)); ≤ 10 ms CPU ($(met "$cpu" 10))"
-  # Of that, the hive: read and indexed once in a process of its own.
-  "$build/bench/process_bench" 30 -- "$build/bench/hive_load_bench" "$hive" -- wc -l "$hive" |
-    tee "$work/hive-load"
-  row "of that: the hive read and indexed, a process of its own" \
+  # Of that, the registry: the hive read and the product's key found, in a
+  # process of its own.
+  "$build/bench/process_bench" 30 -- "$build/bench/hive_load_bench" "$wine_prefix" 'SOFTWARE\Maker\Game' \
+    -- wc -l "$hive" | tee "$work/hive-load"
+  row "of that: the hive read and the product's key found, a process of its own" \
     "$(awk '/^command:/ {print $3 " ms wall, " $6 " ms CPU"}' "$work/hive-load")" \
     "$(sed -n 's/^command \/ baseline = \([0-9.]*\).*/\1/p' "$work/hive-load")× \`wc -l\`" "(part of the row above)"
 else
@@ -137,7 +143,7 @@ echo "== peak memory of a whole run"
 cd "$prefix/drive_c/Patch"
 definition=$(stat -c %s "$prefix/drive_c/Patch/PACH.suk")
 log=$(stat -c %s "$prefix/drive_c/Game/an/CP_Data.suk")
-PACHE_MENU=start /usr/bin/time -v "$build/pache" >"$work/run.out" 2>"$work/time" </dev/null
+PACHE_MENU=start /usr/bin/time -v "$release/pache" >"$work/run.out" 2>"$work/time" </dev/null
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
 budget_kb=$(((definition + log) / 1024 + 16384))
 grep -q '1.1' "$work/run.out" && note="whole run" || note="run ended early: $(head -c 60 "$work/run.out" | tr '\n' ' ')"

@@ -20,42 +20,14 @@ install="$WINEPREFIX/drive_c/Program Files/SampleStory"
 patch="$demo/patch"
 step() { printf '\n== %s\n' "$*"; }
 
-# Text files of the product are code page 932 with CR LF line ends.
-to_cp932() { sed 's/\r$//; s/$/\r/' "$1" | iconv -f UTF-8 -t CP932; }
+source demo/make_demo.bash
 
 step "The product, installed in $WINEPREFIX"
-mkdir -p "$WINEPREFIX/dosdevices" "$install/an"
-ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
-ln -s / "$WINEPREFIX/dosdevices/z:"
-cp -R demo/product/. "$install/"
-to_cp932 demo/product/version.txt >"$install/version.txt"
-{
-  for file in story.exe 'data\scenario.dat' version.txt; do
-    printf 'C:\\Program Files\\SampleStory\\%s\n\n' "$file"
-  done
-  printf '<END>\n\n'
-} | "$suk" encode - "$install/an/CP_Data.suk"
-cat >"$WINEPREFIX/system.reg" <<'EOF'
-WINE REGISTRY Version 2
-;; All keys relative to \\Machine
-
-#arch=win32
-
-[Software\\SampleMaker\\SampleStory] 1765400000
-"InstallDir"="C:\\Program Files\\SampleStory"
-"Version"="1.02"
-EOF
-for hive in user.reg userdef.reg; do
-  printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\User\n\n#arch=win32\n' \
-    >"$WINEPREFIX/$hive"
-done
+demo_product "$WINEPREFIX" "$suk"
 find "$install" -type f | sed "s|^$WINEPREFIX/||" | sort
 
 step "The patch: suk build demo/patch/PACH.txt, then suk lint"
-mkdir -p "$patch"
-"$suk" build demo/patch/PACH.txt "$patch/PACH.suk"
-cp demo/patch/files/* "$patch/"
-to_cp932 demo/patch/files/version.txt >"$patch/version.txt"
+demo_patch "$patch" "$suk"
 "$suk" lint "$patch/PACH.suk" && echo "no findings"
 
 step "suk plan: what pache will do"

@@ -17,7 +17,8 @@ desktop=(libgtk-3-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick)
 wine=(wine wine64 wine32:i386 g++-mingw-w64-i686-posix googletest file locales)
 # The manual pages' test renders them as man(1) does.
 manuals=(groff-base man-db)
-packages=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+# The release checks read what its programs need with readelf and objdump.
+packages=(cmake g++ binutils ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   "${desktop[@]}" "${wine[@]}" "${manuals[@]}" "$@")
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the plain
-# build, the Windows program with its tests under 32-bit Wine, the whole
+# build, the Windows program with its tests under 32-bit Wine, the release
+# file with its checks (libraries and glibc versions its programs need,
+# headless without GTK, the GTK menu on a virtual display), the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and a short run of every fuzz
 # target.
@@ -23,6 +25,10 @@ ctest --test-dir build-windows --output-on-failure -j "$jobs"
 
 # The end-to-end tests include pache.exe under Wine beside the Linux pache.
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the release file (scripts/dist.sh), unpacked and checked as a player gets it"
+tarball="$(scripts/dist.sh)"
+tests/release/release_check.sh "$tarball"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DPACHE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

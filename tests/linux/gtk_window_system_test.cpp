@@ -22,6 +22,7 @@
 
 #include "app/texts.h"
 #include "platform/linux/launcher/window_system_choice.h"
+#include "platform/linux/ui/gtk/gtk_library.h"
 #include "res/dialog_layout.h"
 #include "res/resource.h"
 
@@ -187,6 +188,8 @@ class GtkWindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!StartDisplay()) GTEST_SKIP() << "Xvfb is not available";
+    std::string why;
+    ASSERT_TRUE(LoadGtk(why)) << why;
     windows_ = GtkWindowSystem::Open();
     ASSERT_NE(windows_, nullptr);
     log_.windows = windows_.get();
@@ -450,19 +453,16 @@ TEST(WindowSystemChoice, GtkForItsNameOrForADisplay) {
     bool displaySet;
     Chosen chosen;
   } cases[] = {
-      // First, while GTK has not started in this process: no display to open.
+      // GTK is not opened without a display, also once it has started.
       {"gtk", false, Headless},
       {nullptr, true, Gtk},
       {"gtk", true, Gtk},
       {"headless", true, Headless},
       {nullptr, false, Headless},
       {"", false, Headless},
+      {"gtk", false, Headless},
   };
   for (const Case& c : cases) {
-    if (c.ui != nullptr && std::string(c.ui) == "gtk" && !c.displaySet &&
-        gdk_display_get_default() != nullptr) {
-      continue;  // GTK keeps the display it once opened
-    }
     if (c.ui != nullptr) setenv("PACHE_UI", c.ui, 1); else unsetenv("PACHE_UI");
     if (c.displaySet) setenv("DISPLAY", display.c_str(), 1); else unsetenv("DISPLAY");
     std::unique_ptr<linux::LinuxWindowSystem> windows = linux::ChooseWindowSystem();

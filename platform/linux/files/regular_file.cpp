@@ -15,6 +15,11 @@ namespace pache::linux {
 
 namespace {
 
+// What a file that grows while it is read is read on by; the text has room
+// for one such read from the start, so that the last read, which finds the
+// end, does not move the whole text to a larger buffer.
+constexpr std::size_t kReadChunk = 65536;
+
 // Maps the pages of a fresh buffer in one call: a file of megabytes would
 // otherwise fault them in one by one as it is filled, which costs more
 // than reading it. A hint: where the kernel lacks it, they fault in as
@@ -49,7 +54,7 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     failed = HostFailure(Cause::TooLarge, path);
   } else {
     try {
-      content.reserve(static_cast<std::size_t>(st.st_size) + 1);
+      content.reserve(static_cast<std::size_t>(st.st_size) + kReadChunk);
       MapAhead(content.data(), content.capacity());
       content.resize(static_cast<std::size_t>(st.st_size));
       std::size_t done = 0;
@@ -60,7 +65,7 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
             failed = HostFailure(Cause::TooLarge, path);
             break;
           }
-          content.resize(std::min(content.size() + 65536, maxBytes + 1));
+          content.resize(std::min(content.size() + kReadChunk, maxBytes + 1));
         }
         ssize_t got = read(fd, content.data() + done, content.size() - done);
         if (got < 0 && errno == EINTR) continue;

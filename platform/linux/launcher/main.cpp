@@ -11,6 +11,7 @@
 #include "app/texts.h"
 #include "app/win_main.h"
 #include "platform/linux/launcher/cause_lines.h"
+#include "platform/linux/launcher/command_line.h"
 #include "platform/linux/files/replacement_file.h"
 #include "platform/linux/launcher/prefix_choice.h"
 #include "platform/linux/launcher/window_system_choice.h"
@@ -18,10 +19,11 @@
 #include "platform/linux/wine/prefix_owner.h"
 #include "platform/linux/wine/wine_server.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace pache;
   // Output that nobody reads any more must not end a run halfway.
   signal(SIGPIPE, SIG_IGN);
+  if (int exitCode = 0; !linux::TakeCommandLine(argc, argv, exitCode)) return exitCode;
   const linux::PrefixChoice choice = linux::ChoosePrefix();
   const std::string& prefix = choice.directory;
   linux::CauseLines causes(choice, stderr);

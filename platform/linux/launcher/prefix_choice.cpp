@@ -18,11 +18,11 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-// The definition the search is for: PACH.suk in the working directory, in
-// any case of its name, as the tool itself opens it.
-bool DefinitionHere() {
+}  // namespace
+
+bool HoldsDefinition(const std::string& folder) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::string name = entry.path().filename().string();
     if (name.size() != 8) continue;
     std::string lower;
@@ -31,8 +31,6 @@ bool DefinitionHere() {
   }
   return false;
 }
-
-}  // namespace
 
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");
@@ -52,7 +50,7 @@ PrefixChoice ChoosePrefix() {
   }
   std::string home = HomeDirectory();
   choice.directory = WithoutTrailingSlash(home + "/.wine");
-  if (!DefinitionHere()) return choice;
+  if (!HoldsDefinition(".")) return choice;
 
   for (const PrefixCandidate& candidate : ListPrefixCandidates(home, choice.searched)) {
     if (!HoldsProduct(candidate.directory)) continue;

@@ -35,6 +35,10 @@ PrefixChoice ChoosePrefix();
 // "/home/me/.wine (WINEPREFIX)".
 std::string DescribePrefix(const PrefixChoice& choice);
 
+// Whether `folder` holds PACH.suk, in any case of its name, as the tool
+// itself opens it.
+bool HoldsDefinition(const std::string& folder);
+
 // The user's home folder: HOME, else the password database's, else "/".
 std::string HomeDirectory();
 

@@ -6,6 +6,7 @@
 
 #include "platform/linux/ui/headless/headless_window_system.h"
 #ifdef PACHE_HAVE_GTK
+#include "platform/linux/ui/gtk/gtk_library.h"
 #include "platform/linux/ui/gtk/gtk_window_system.h"
 #endif
 
@@ -34,8 +35,17 @@ std::unique_ptr<LinuxWindowSystem> ChooseWindowSystem() {
   // their own name, or for no name when a display is set.
 #ifdef PACHE_HAVE_GTK
   if (requested == "gtk" || (requested.empty() && DisplaySet())) {
-    if (std::unique_ptr<LinuxWindowSystem> desktop = gtk::GtkWindowSystem::Open()) return desktop;
-    std::fprintf(stderr, "pache: cannot open the display; running headless\n");
+    // GTK is opened only here, and only for a display to show on.
+    std::string why;
+    if (!DisplaySet()) {
+      std::fprintf(stderr, "pache: no display is set (DISPLAY, WAYLAND_DISPLAY); running headless\n");
+    } else if (!gtk::LoadGtk(why)) {
+      std::fprintf(stderr, "pache: GTK 3 cannot be loaded (%s); running headless\n", why.c_str());
+    } else if (std::unique_ptr<LinuxWindowSystem> desktop = gtk::GtkWindowSystem::Open()) {
+      return desktop;
+    } else {
+      std::fprintf(stderr, "pache: cannot open the display; running headless\n");
+    }
     return Headless();
   }
 #endif

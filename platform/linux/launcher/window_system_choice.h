@@ -9,8 +9,10 @@ namespace pache::linux {
 
 // PACHE_UI names it: "headless", or a desktop window system built into the
 // program. Unset, a desktop one is taken when built and a display is set,
-// else headless. A name that is not built falls back to headless, with a
-// note on standard error.
+// else headless. A desktop one is loaded (GTK: its libraries opened) only
+// when a display is set. A name that is not built, no display, or a
+// desktop library that cannot be loaded falls back to headless, with one
+// line on standard error.
 std::unique_ptr<LinuxWindowSystem> ChooseWindowSystem();
 
 }  // namespace pache::linux

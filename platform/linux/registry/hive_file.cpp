@@ -33,20 +33,22 @@ std::string_view TrimmedLine(const std::string& text, std::size_t from, std::siz
 
 }  // namespace
 
-HiveFile::HiveFile() { Reset(); }
+HiveFile::HiveFile() { Parse(std::string()); }
 
-void HiveFile::Reset() {
-  valid_ = false;
-  win64_ = false;
+void HiveFile::ClearIndex() {
   keys_.assign(1, Key());
   names_.clear();
   blocks_.clear();
-  slots_.clear();
+  slots_.assign(1024, 0);
 }
 
 void HiveFile::Parse(std::string content) {
   content_ = std::move(content);
-  Index();
+  reach_.clear();
+  scanned_ = false;
+  complete_ = false;
+  ClearIndex();
+  ReadHeader();
 }
 
 void HiveFile::Edit(std::vector<HiveEdit> edits) {
@@ -68,12 +70,9 @@ void HiveFile::Edit(std::vector<HiveEdit> edits) {
   span.append(content_, pos, last - pos);
   content_.replace(first, last - first, span);
 
-  for (const HiveEdit& edit : edits) {
-    if (edit.text.find("\n[") != std::string::npos || edit.text.starts_with("[")) {
-      Index();  // a new block: read the keys again
-      return;
-    }
-  }
+  bool newBlock = false;
+  for (const HiveEdit& edit : edits)
+    newBlock = newBlock || edit.text.find("\n[") != std::string::npos || edit.text.starts_with("[");
   // Edits within blocks: the index stays, its offsets move. Text inserted
   // where a block ends belongs to that block; text inserted where a body
   // starts belongs to the body.
@@ -86,6 +85,12 @@ void HiveFile::Edit(std::vector<HiveEdit> edits) {
     }
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) + shift);
   };
+  firstKeyLine_ = moved(firstKeyLine_, false);
+  if (newBlock) {
+    // A new block: read the key lines again; the keys keep their numbers.
+    if (scanned_ || complete_) IndexKeyLines();
+    return;
+  }
   for (Block& block : blocks_) {
     block.start = moved(block.start, false);
     block.bodyStart = moved(block.bodyStart, true);
@@ -131,8 +136,43 @@ int HiveFile::AddChild(int parent, std::u16string_view name) {
   return static_cast<int>(keys_.size() - 1);
 }
 
-int HiveFile::Child(int key, std::u16string_view name) const {
+int HiveFile::Child(int key, std::u16string_view name) {
+  if (!InReach(name)) Complete();
   return FindChild(key, name, ChildHash(key, name));
+}
+
+bool HiveFile::InReach(std::u16string_view name) const {
+  if (complete_) return true;
+  for (const std::u16string& reached : reach_)
+    if (SameName(reached, name)) return true;
+  return false;
+}
+
+void HiveFile::Reach(const std::vector<std::u16string>& names) {
+  if (complete_) return;
+  std::vector<std::u16string> more;
+  for (const std::u16string& name : names)
+    if (!InReach(name)) more.push_back(name);
+  if (more.empty() && scanned_) return;
+  // One look for the keys of one walk; a second walk that goes elsewhere
+  // is better served by the whole index than by a scan each.
+  if (scanned_) {
+    Complete();
+    return;
+  }
+  reach_ = std::move(more);
+  scanned_ = true;
+  IndexKeyLines();
+}
+
+void HiveFile::Complete() {
+  if (complete_) return;
+  complete_ = true;
+  IndexKeyLines();
+}
+
+void HiveFile::Scanned() {
+  if (!scanned_) Complete();
 }
 
 namespace {
@@ -193,95 +233,18 @@ bool IsHexValueLine(std::string_view line) {
 
 }  // namespace
 
-void HiveFile::Index() {
-  Reset();
+template <class Visit>
+void HiveFile::WalkLines(std::size_t pos, std::size_t end, Visit visit) const {
   const std::string& text = content_;
-  std::size_t firstEnd = LineEnd(text, 0);
-  std::string_view first(text.data(), firstEnd);
-  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-  if (first != kHiveSignature) return;
-  valid_ = true;
-  // Wine's blocks average a few hundred bytes.
-  keys_.reserve(text.size() / 128);
-  names_.reserve(text.size() / 16);
-  blocks_.reserve(text.size() / 256);
-  std::size_t slots = 1024;
-  while (slots < keys_.capacity() * 2) slots *= 2;
-  slots_.assign(slots, 0);
-
-  bool seenKeyLine = false;
-  int current = kNoKey;  // the key whose block is open
-  int currentBlock = -1;
-  // Blocks come in tree order, so a key line mostly repeats the start of
-  // the previous one: components spelled the same are not looked up again.
-  std::vector<std::string_view> previous, components;
-  std::vector<int> previousKeys;
-  std::u16string name;
-
-  std::size_t pos = firstEnd < text.size() ? firstEnd + 1 : firstEnd;
-  while (pos < text.size()) {
-    std::size_t lineStart = pos;
+  while (pos < end) {
     std::size_t lineEnd = LineEnd(text, pos);
     std::size_t next = lineEnd < text.size() ? lineEnd + 1 : lineEnd;
-    std::size_t p = lineStart;
+    std::size_t p = pos;
     while (p < lineEnd && IsSpace(text[p])) ++p;
-    char c = p < lineEnd ? text[p] : '\0';
-    if (c == '[') {
-      seenKeyLine = true;
-      if (currentBlock >= 0) blocks_[currentBlock].end = lineStart;
-      currentBlock = -1;
-      current = kNoKey;
-      std::size_t close = 0;
-      std::string_view line = std::string_view(text).substr(p + 1, lineEnd - p - 1);
-      if (SplitRawPath(line, components, close)) {
-        int key = kRoot;
-        std::size_t same = 0;
-        while (same < components.size() && same < previous.size() && components[same] == previous[same]) ++same;
-        if (same > 0) key = previousKeys[same - 1];
-        previousKeys.resize(components.size());
-        for (std::size_t i = same; i < components.size(); ++i) {
-          std::string_view raw = components[i];
-          if (IsPlainAscii(raw)) {
-            name.assign(raw.begin(), raw.end());  // nothing to unescape
-          } else {
-            std::string component(raw);
-            component += ']';
-            UnescapeText(component, ']', name);
-          }
-          // An escaped backslash (\x5c) separates too once unescaped.
-          if (name.find(u'\\') == std::u16string::npos) {
-            if (!name.empty()) key = AddChild(key, name);
-          } else {
-            for (const std::u16string& piece : SplitKeyPath(name)) key = AddChild(key, piece);
-          }
-          previousKeys[i] = key;
-        }
-        previous = components;
-        current = key;
-        currentBlock = static_cast<int>(blocks_.size());
-        blocks_.push_back(Block{lineStart, next, text.size(), -1});
-        Key& owner = keys_[key];
-        if (owner.lastBlock >= 0) blocks_[owner.lastBlock].next = currentBlock;
-        else owner.firstBlock = currentBlock;
-        owner.lastBlock = currentBlock;
-      }
-    } else if (c == '#') {
-      std::string_view option = TrimmedLine(text, p, lineEnd);
-      if (!seenKeyLine) {
-        if (option.substr(0, 6) == "#arch=") {
-          if (option == "#arch=win64") {
-            win64_ = true;
-          } else if (option != "#arch=win32") {
-            Reset();  // Wine refuses the whole file
-            return;
-          }
-        }
-      } else if (current != kNoKey && option == "#link") {
-        keys_[current].link = true;
-      }
-    } else if ((c == '"' || c == '@') && TrimmedLine(text, p, lineEnd).ends_with('\\') &&
-               IsHexValueLine(std::string_view(text).substr(p, lineEnd - p))) {
-      // Hex data going on over the next lines: none of them is a key line.
+    if (!visit(pos, p, lineEnd)) return;
+    if (IsHexStart(p, lineEnd)) {
+      // Hex data going on over the next lines: none of them is a line of
+      // its own.
       while (next < text.size()) {
         std::size_t end = LineEnd(text, next);
         bool more = TrimmedLine(text, next, end).ends_with('\\');
@@ -291,6 +254,181 @@ void HiveFile::Index() {
     }
     pos = next;
   }
+}
+
+bool HiveFile::IsHexStart(std::size_t first, std::size_t lineEnd) const {
+  char c = first < lineEnd ? content_[first] : '\0';
+  return (c == '"' || c == '@') && TrimmedLine(content_, first, lineEnd).ends_with('\\') &&
+         IsHexValueLine(std::string_view(content_).substr(first, lineEnd - first));
+}
+
+void HiveFile::ReadHeader() {
+  valid_ = false;
+  win64_ = false;
+  firstKeyLine_ = content_.size();
+  const std::string& text = content_;
+  std::size_t firstEnd = LineEnd(text, 0);
+  std::string_view first(text.data(), firstEnd);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  if (first != kHiveSignature) return;
+  // Options before the first key line.
+  bool refused = false;
+  std::size_t keyLine = text.size();
+  WalkLines(firstEnd < text.size() ? firstEnd + 1 : firstEnd, text.size(),
+            [&](std::size_t start, std::size_t p, std::size_t lineEnd) {
+              char c = p < lineEnd ? text[p] : '\0';
+              if (c == '[') {
+                keyLine = start;
+                return false;
+              }
+              std::string_view option = TrimmedLine(text, p, lineEnd);
+              if (c == '#' && option.substr(0, 6) == "#arch=") {
+                if (option == "#arch=win64") win64_ = true;
+                else if (option != "#arch=win32") refused = true;  // Wine refuses the whole file
+              }
+              return !refused;
+            });
+  if (refused) {
+    win64_ = false;
+    return;
+  }
+  valid_ = true;
+  firstKeyLine_ = keyLine;
+}
+
+// A key line is a line whose first byte after white space is "[", unless
+// it continues hex data: that is, unless one of the lines right before it
+// that end in a backslash is a value line with hex data (whose
+// continuation takes in each next line while they end in one, and the
+// line after). Looked for by the "[" alone, so that the lines between key
+// lines are not read one by one.
+std::size_t HiveFile::FindKeyLine(std::size_t pos) const {
+  const std::string& text = content_;
+  while (pos < text.size()) {
+    const void* found = std::memchr(text.data() + pos, '[', text.size() - pos);
+    if (found == nullptr) return std::string::npos;
+    std::size_t bracket = static_cast<const char*>(found) - text.data();
+    pos = bracket + 1;
+    std::size_t start = bracket;
+    while (start > 0 && IsSpace(text[start - 1])) --start;
+    if (start == 0 || text[start - 1] != '\n') continue;  // within a line, or the first
+    bool continued = false;
+    for (std::size_t lineEnd = start - 1; !continued && lineEnd > 0;) {
+      std::size_t lineStart = lineEnd;
+      while (lineStart > 0 && text[lineStart - 1] != '\n') --lineStart;
+      if (lineStart == 0 || !TrimmedLine(text, lineStart, lineEnd).ends_with('\\')) break;
+      std::size_t p = lineStart;
+      while (p < lineEnd && IsSpace(text[p])) ++p;
+      continued = IsHexStart(p, lineEnd);
+      lineEnd = lineStart - 1;
+    }
+    if (!continued) return start;
+  }
+  return std::string::npos;
+}
+
+int HiveFile::AddComponent(int parent, std::string_view raw, std::u16string& name) {
+  if (IsPlainAscii(raw)) {
+    name.assign(raw.begin(), raw.end());  // nothing to unescape
+  } else {
+    std::string component(raw);
+    component += ']';
+    UnescapeText(component, ']', name);
+  }
+  // An escaped backslash (\x5c) separates too once unescaped. Keys beyond
+  // the reach are not indexed.
+  if (name.find(u'\\') == std::u16string::npos) {
+    if (name.empty()) return parent;
+    return InReach(name) ? AddChild(parent, name) : kNoKey;
+  }
+  int key = parent;
+  for (const std::u16string& piece : SplitKeyPath(name))
+    key = key != kNoKey && InReach(piece) ? AddChild(key, piece) : kNoKey;
+  return key;
+}
+
+void HiveFile::IndexKeyLines() {
+  const std::string& text = content_;
+  if (!valid_) return;
+  // The keys keep their numbers; their blocks are found again.
+  blocks_.clear();
+  for (Key& key : keys_) {
+    key.firstBlock = key.lastBlock = -1;
+    key.link = false;
+  }
+  if (complete_) {
+    // Wine's blocks average a few hundred bytes.
+    keys_.reserve(text.size() / 128);
+    names_.reserve(text.size() / 16);
+    blocks_.reserve(text.size() / 256);
+  }
+  // The options of the block that ends at `end`: "#link" makes its key a
+  // link.
+  auto endBlock = [&](int block, std::size_t end) {
+    if (block < 0) return;
+    blocks_[block].end = end;
+    WalkLines(blocks_[block].bodyStart, end, [&](std::size_t, std::size_t p, std::size_t lineEnd) {
+      if (p < lineEnd && text[p] == '#' && TrimmedLine(text, p, lineEnd) == "#link")
+        keys_[blocks_[block].key].link = true;
+      return true;
+    });
+  };
+
+  int open = -1;  // the block whose end is the next key line
+  // Blocks come in tree order, so a key line mostly repeats the start of
+  // the previous one: components spelled the same are not read again, and
+  // a line that goes on beyond the reach is left there.
+  std::string_view previous;                 // the previous key line's path
+  std::vector<std::string_view> components;  // its components, within it
+  std::vector<int> keys;                     // their keys; kNoKey beyond the reach
+  std::vector<std::string_view> rest;
+  std::u16string name;
+  for (std::size_t lineStart = FindKeyLine(firstKeyLine_), next = 0; lineStart != std::string::npos;
+       lineStart = FindKeyLine(next)) {
+    std::size_t lineEnd = LineEnd(text, lineStart);
+    next = lineEnd < text.size() ? lineEnd + 1 : lineEnd;
+    endBlock(open, lineStart);
+    open = -1;
+    std::size_t p = lineStart;
+    while (text[p] != '[') ++p;
+    std::string_view line = std::string_view(text).substr(p + 1, lineEnd - p - 1);
+    // The components this line repeats: those whose bytes, and the
+    // separator or bracket after them, are the same. Past one beyond the
+    // reach nothing more is needed.
+    std::size_t same = 0, resume = 0;
+    bool closed = false;
+    while (same < components.size() && (same == 0 || keys[same - 1] != kNoKey)) {
+      std::size_t end = components[same].data() + components[same].size() - previous.data();
+      std::size_t after = previous[end] == ']' ? end + 1 : end + 2;
+      if (line.substr(resume, after - resume) != previous.substr(resume, after - resume)) break;
+      closed = previous[end] == ']';
+      resume = after;
+      ++same;
+    }
+    int key = same > 0 ? keys[same - 1] : kRoot;
+    if (key == kNoKey) continue;  // beyond the reach, and all below it
+    std::size_t close = 0;
+    if (!closed && !SplitRawPath(line.substr(resume), rest, close)) continue;
+    if (closed) rest.clear();
+    for (std::size_t i = 0; i < same; ++i)
+      components[i] = line.substr(components[i].data() - previous.data(), components[i].size());
+    components.resize(same);
+    keys.resize(same);
+    for (std::string_view raw : rest) {
+      if (key != kNoKey) key = AddComponent(key, raw, name);
+      components.push_back(raw);
+      keys.push_back(key);
+    }
+    previous = line;
+    if (key == kNoKey) continue;
+    open = static_cast<int>(blocks_.size());
+    blocks_.push_back(Block{lineStart, next, text.size(), -1, key});
+    Key& owner = keys_[key];
+    if (owner.lastBlock >= 0) blocks_[owner.lastBlock].next = open;
+    else owner.firstBlock = open;
+    owner.lastBlock = open;
+  }
+  endBlock(open, text.size());
 }
 
 template <class Visit>
@@ -315,7 +453,8 @@ void HiveFile::WalkValues(const Block& block, Visit visit) const {
   }
 }
 
-bool HiveFile::FindValue(int key, std::u16string_view name, HiveValue& found) const {
+bool HiveFile::FindValue(int key, std::u16string_view name, HiveValue& found) {
+  Scanned();
   bool have = false;
   for (int blockIndex = keys_[key].firstBlock; blockIndex >= 0; blockIndex = blocks_[blockIndex].next) {
     WalkValues(blocks_[blockIndex], [&](HiveValue value, std::size_t) {
@@ -337,7 +476,7 @@ std::vector<std::u16string> HiveFile::PathOf(int key) const {
   return path;
 }
 
-int HiveFile::FindPath(const std::vector<std::u16string>& path) const {
+int HiveFile::FindPath(const std::vector<std::u16string>& path) {
   int key = kRoot;
   for (std::size_t i = 0; i < path.size() && key != kNoKey; ++i) key = Child(key, path[i]);
   return key;
@@ -399,7 +538,8 @@ std::string HiveFile::NewBlock(const std::u16string* components, std::size_t cou
 
 std::vector<HiveEdit> HiveFile::SetValueEdits(int key, std::u16string_view name, std::uint32_t type,
                                               std::string_view data, const KeyTime& time,
-                                              bool& unchanged) const {
+                                              bool& unchanged) {
+  Scanned();
   unchanged = false;
   HiveValue existing;
   if (FindValue(key, name, existing)) {
@@ -452,7 +592,8 @@ std::vector<HiveEdit> HiveFile::SetValueEdits(int key, std::u16string_view name,
 }
 
 std::vector<HiveEdit> HiveFile::CreateKeyEdits(int parent, const std::vector<std::u16string>& components,
-                                               const KeyTime& time) const {
+                                               const KeyTime& time) {
+  Scanned();
   std::vector<std::u16string> path = PathOf(parent);
   path.insert(path.end(), components.begin(), components.end());
   std::vector<HiveEdit> edits = TouchEdits(parent, time);

@@ -129,6 +129,11 @@ WalkResult RegistryView::WalkFrom(KeyPlace start, const std::vector<std::u16stri
                                   std::size_t redirectFrom, bool redirect, int depth) {
   WalkResult result;
   KeyPlace place = start;
+  // The names this walk can look for: the hive need not index any other
+  // key (a hive of tens of thousands of keys, before the menu).
+  std::vector<std::u16string> names = components;
+  names.emplace_back(kWow6432Node);
+  if (redirect) names.insert(names.end(), {u"Software", u"Classes"});
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::u16string& name = components[i];
     if (place.hive == kNoHive) {
@@ -138,6 +143,7 @@ WalkResult RegistryView::WalkFrom(KeyPlace start, const std::vector<std::u16stri
       continue;
     }
     HiveFile& hive = Hive(place.hive);
+    hive.Reach(names);
     bool redirecting = redirect && i >= redirectFrom && !SameName(name, kWow6432Node);
     if (redirecting) {
       int wow = hive.Child(place.key, kWow6432Node);

@@ -2,10 +2,9 @@
 // looks. Window thread only.
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <string>
 
+#include "platform/linux/ui/gtk/gtk_functions.h"
 #include "res/dialog_layout.h"
 #include "res/dialog_template.h"
 
