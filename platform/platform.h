@@ -46,9 +46,9 @@ class FileSystem {
   // target that MoveFileExA puts in place at Close.
   virtual FileHandle CreateAlways(const char* path, std::uint32_t attributes) = 0;
 
-  // GetFileSize: the low 32 bits of the size of an open file;
-  // INVALID_FILE_SIZE when it cannot be had, so that a failure never reads
-  // as an empty file.
+  // GetFileSize: the size of an open file; INVALID_FILE_SIZE when it
+  // cannot be had or does not fit 32 bits, so that a failure never reads
+  // as an empty file, nor a giant as its low 32 bits.
   virtual std::uint32_t GetSize(FileHandle file) = 0;
 
   // SetFilePointer to the start, then one ReadFile of `size` bytes.

@@ -150,7 +150,15 @@ void Win32FileSystem::RemoveLeftoversIn(const std::string& folder) {
 }
 
 std::uint32_t Win32FileSystem::GetSize(FileHandle file) {
-  return GetFileSize(ToHandle(file), nullptr);
+  // GetFileSize with no high part gives the low 32 bits of a larger file:
+  // such a size is no size at all, never its low part.
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(ToHandle(file), &size)) return INVALID_FILE_SIZE;
+  if (size.QuadPart >= static_cast<LONGLONG>(INVALID_FILE_SIZE)) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return INVALID_FILE_SIZE;
+  }
+  return static_cast<std::uint32_t>(size.QuadPart);
 }
 
 std::uint32_t Win32FileSystem::ReadFromStart(FileHandle file, void* buffer, std::uint32_t size) {

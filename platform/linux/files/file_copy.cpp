@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <utility>
@@ -141,6 +142,16 @@ bool OpenCopy(const DosPaths& paths, std::string_view source, std::string_view t
     if (!ends.held.Open(host, ShareMode::None, why)) return refuse(why, target);
     if (!ends.held.Writable()) return refuse(HostFailure(Cause::NoPermission, host), target);
     ends.mode = ends.held.Mode();
+  }
+  // A source larger than the room left beside the target (a sparse giant
+  // among the patch's files) could only fill the disk: refused at once.
+  struct statvfs room {};
+  if (statvfs(FolderOf(host).c_str(), &room) == 0 &&
+      static_cast<std::uint64_t>(ends.from.Info().st_size) >
+          static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize) {
+    Failure full = HostFailure(Cause::DiskFull, host, ENOSPC);
+    full.detail = std::to_string(ends.from.Info().st_size);
+    return refuse(full, target);
   }
   ends.mode = ModeForReadOnly(ends.mode, (ends.attributes & FILE_ATTRIBUTE_READONLY) != 0);
   return true;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -83,6 +84,11 @@ FileHandle LinuxFileSystem::OpenForReading(const char* path) {
   auto file = std::make_unique<OpenFile>();
   Failure why;
   if (!file->file.Open(resolved.host, ShareMode::None, why)) return RefuseOpen(kCall, path, why);
+  // The core reads a file whole into one block of at most 2^31 - 1 bytes:
+  // a larger one (a sparse giant in the version file's place) is none of
+  // the product's texts.
+  if (file->file.Info().st_size > INT32_MAX)
+    return RefuseOpen(kCall, path, HostFailure(Cause::TooLarge, resolved.host));
   // A file read from the product (its version file, its log) is in a
   // folder where a killed run may have left files; the patch's own folder,
   // the working directory, never holds ours.
@@ -142,7 +148,12 @@ std::uint32_t LinuxFileSystem::GetSize(FileHandle handle) {
     Refuse("GetFileSize", file->dosPath.c_str(), ErrnoFailure(errno, file->host));
     return INVALID_FILE_SIZE;
   }
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(info.st_size) & 0xFFFFFFFFu);
+  // A size that 32 bits cannot hold is no size at all, never its low part.
+  if (static_cast<std::uint64_t>(info.st_size) >= INVALID_FILE_SIZE) {
+    Refuse("GetFileSize", file->dosPath.c_str(), HostFailure(Cause::TooLarge, file->host));
+    return INVALID_FILE_SIZE;
+  }
+  return static_cast<std::uint32_t>(info.st_size);
 }
 
 std::uint32_t LinuxFileSystem::ReadFromStart(FileHandle handle, void* buffer, std::uint32_t size) {
