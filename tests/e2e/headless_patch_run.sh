@@ -140,6 +140,8 @@ exec 8>&-
 # A close signal while the files are being copied: the run ends with exit
 # code 0, the files copied so far stay, no half-copied file or temporary
 # file is left, and neither the registry nor the install log is touched.
+# The worker goes on until the process ends, using what the run made:
+# closes at several moments of a line find it waiting, copying or asleep.
 patch2="$prefix/drive_c/Patch2"
 mkdir -p "$patch2"
 lines=()
@@ -155,21 +157,25 @@ mkdir -p "$game/an"
 printf 'C:\\Games\\Sample\\story.exe\n\n<END>\n\n' | "$suk" encode - "$game/an/CP_Data.suk"
 log="$(sha1sum <"$game/an/CP_Data.suk")"
 hive="$(sha1sum <"$prefix/system.reg")"
-(cd "$patch2" && PACHE_MENU=start exec timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) &
-first=$!
-for _ in $(seq 100); do grep -q 'f01' "$work/err" 2>/dev/null && break; sleep 0.05; done
-kill -TERM "$first"
-wait "$first" || fail "closed run's exit code $?"
-first=""
-printf '%s\n' "$menu" | cmp - "$work/out" || fail "closed run printed: $(cat "$work/out")"
-[ -f "$game/data/f01.dat" ] || fail "the first copy is gone"
-[ ! -f "$game/data/f30.dat" ] || fail "the run was not cut short"
-for copied in "$game"/data/f*.dat; do
-  cmp -s "$copied" "$patch2/$(basename "$copied")" || fail "$copied differs from its source"
+for delay in 0 0.02 0.04 0.06 0.08 0.1; do
+  rm -f "$game"/data/f*.dat "$work/err"
+  (cd "$patch2" && PACHE_MENU=start exec timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) &
+  first=$!
+  for _ in $(seq 100); do grep -q 'f01' "$work/err" 2>/dev/null && break; sleep 0.05; done
+  sleep "$delay"
+  kill -TERM "$first"
+  wait "$first" || fail "closed run's exit code $? (closed $delay s after the first copy)"
+  first=""
+  printf '%s\n' "$menu" | cmp - "$work/out" || fail "closed run printed: $(cat "$work/out")"
+  [ -f "$game/data/f01.dat" ] || fail "the first copy is gone"
+  [ ! -f "$game/data/f30.dat" ] || fail "the run was not cut short"
+  for copied in "$game"/data/f*.dat; do
+    cmp -s "$copied" "$patch2/$(basename "$copied")" || fail "$copied differs from its source"
+  done
+  [ -z "$(find "$prefix" -name '.pache-*')" ] || fail "temporary files left"
+  [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
+  [ "$(sha1sum <"$game/an/CP_Data.suk")" = "$log" ] || fail "the install log changed"
 done
-[ -z "$(find "$prefix" -name '.pache-*')" ] || fail "temporary files left"
-[ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
-[ "$(sha1sum <"$game/an/CP_Data.suk")" = "$log" ] || fail "the install log changed"
 
 # A wineserver that runs for the prefix holds the lock in its server folder:
 # the tool says so and changes nothing. Upstream Wine keeps the folder in
