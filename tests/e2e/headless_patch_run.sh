@@ -71,13 +71,14 @@ before="$(tree)"
 printf '%s\n' "$menu" | cmp - "$work/out" || fail "quit output: $(cat "$work/out")"
 [ "$(tree)" = "$before" ] || fail "quitting changed files"
 
-# Start: the files are copied, the titles follow the copies, the
-# completion message ends the run.
+# Start: the files are copied, the titles follow the copies and the count
+# of lines done follows each line, the completion message ends the run.
 (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
 printf '%s\n' "$menu" '[お待たせ致しました！] Sample Story ～Ver 1.03～ への更新を終了しました。' |
   cmp - "$work/out" || fail "run output: $(cat "$work/out")"
-printf '%s\n' 'title: しばらくお待ちください' 'title: data\voice\voice01.dat' 'title: story.exe' \
-  'title: version.txt' \
+printf '%s\n' 'title: しばらくお待ちください' 'progress: 0/4' 'progress: 1/4 data\voice' \
+  'title: data\voice\voice01.dat' 'progress: 2/4 data\voice\voice01.dat' \
+  'title: story.exe' 'progress: 3/4 story.exe' 'title: version.txt' 'progress: 4/4 version.txt' \
   'pache: finished: 3 files copied, 0 copies failed, 1 value rewritten, 0 registry lines skipped; install log C:\Games\Sample\an\CP_Data.suk not updated: a drive or folder on its way does not exist' \
   'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
 [ "$(cat "$game/data/voice/voice01.dat")" = voice ] || fail "voice01.dat"

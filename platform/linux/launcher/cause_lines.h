@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,10 @@ class CauseLines {
   void TellWineServerStarted(const std::string& hive, const std::string& serverFolder, bool written);
   // The prefix that the search found, when it found one.
   void TellChoice();
+  // Hands each line from now on also to `listener`, on the thread that
+  // tells it, without the program's name that standard error gets; set it
+  // before the run's threads start.
+  void OnEachLine(std::function<void(const std::string&)> listener);
 
  private:
   void Write(const std::string& line);
@@ -41,6 +46,7 @@ class CauseLines {
   PrefixChoice choice_;
   DosPaths paths_;
   std::FILE* out_;
+  std::function<void(const std::string&)> listener_;
   std::mutex mutex_;
 };
 

@@ -27,6 +27,8 @@ int main() {
   causes.TellChoice();
   std::unique_ptr<linux::LinuxWindowSystem> windows = linux::ChooseWindowSystem();
   linux::LinuxWindowSystem& shown = *windows;
+  // A desktop box shows the line under its own text.
+  causes.OnEachLine([&shown](const std::string& line) { shown.NoteForNextBox(line); });
 
   int code = 0;
   // Made for the run and never torn down: a copy worker that a close
