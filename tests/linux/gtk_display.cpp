@@ -144,31 +144,35 @@ void CollectLabels(GtkWidget* widget, std::vector<std::string>& labels) {
   }
 }
 
-GtkWidget* FindWidget(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+namespace {
+
+// The first widget in `widget` and below it, depth first, that `wanted` takes.
+GtkWidget* FindFirst(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(widget)) return widget;
   GtkWidget* found = nullptr;
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
-      found = FindWidget(GTK_WIDGET(child->data), type);
+      found = FindFirst(GTK_WIDGET(child->data), wanted);
     g_list_free(children);
   }
   return found;
 }
 
+}  // namespace
+
+GtkWidget* FindWidget(GtkWidget* widget, GType type) {
+  return FindFirst(widget, [type](GtkWidget* candidate) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(candidate, type) != FALSE;
+  });
+}
+
 GtkWidget* FindButton(GtkWidget* widget, const std::string& label) {
-  if (GTK_IS_BUTTON(widget)) {
-    const char* itsLabel = gtk_button_get_label(GTK_BUTTON(widget));
-    if (label.empty() || (itsLabel != nullptr && label == itsLabel)) return widget;
-  }
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
-      found = FindButton(GTK_WIDGET(child->data), label);
-    g_list_free(children);
-  }
-  return found;
+  return FindFirst(widget, [&label](GtkWidget* candidate) {
+    if (!GTK_IS_BUTTON(candidate)) return false;
+    const char* itsLabel = gtk_button_get_label(GTK_BUTTON(candidate));
+    return label.empty() || (itsLabel != nullptr && label == itsLabel);
+  });
 }
 
 }  // namespace pache::test

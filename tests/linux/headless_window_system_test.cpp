@@ -16,19 +16,12 @@
 #include "app/texts.h"
 #include "platform/linux/process/close_signals.h"
 #include "res/resource.h"
+#include "tests/linux/captured_stream.h"
 
 namespace pache::headless {
 namespace {
 
-std::string Contents(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[256];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  return text;
-}
+using test::Contents;
 
 struct Recorder {
   std::vector<std::uint32_t> messages;

@@ -15,6 +15,7 @@
 #include "res/dialog_template.h"
 #include "res/resource.h"
 #include "tests/contract/window_system_cases.h"
+#include "tests/linux/captured_stream.h"
 #include "tests/fake/fake_platform.h"
 #ifdef PACHE_HAVE_GTK
 #include "platform/linux/ui/gtk/gtk_window_system.h"
@@ -25,6 +26,7 @@ namespace pache {
 namespace {
 
 using namespace contract;
+using test::Contents;
 
 class FakeScreen : public Screen {
  public:
@@ -52,17 +54,6 @@ class FakeScreen : public Screen {
  private:
   FakePlatform fake_;
 };
-
-// What a stream holds, from its start.
-std::string Contents(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[256];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  return text;
-}
 
 std::string Ansi(const std::string& utf8) {
   std::string ansi;

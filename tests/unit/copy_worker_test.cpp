@@ -225,6 +225,18 @@ TEST_F(CopyRun, WorkingDirectoryTooLongForItsTextCopiesNothing) {
   EXPECT_EQ(boxes[0].text, CopyFailure("story.exe", "C:\\Game\\story.exe"));
 }
 
+// A whole run of the sample product whose <COPY> section holds `lines`, or
+// that has none; the process has ended when it returns.
+void RunWithSection(FakePlatform& fake, bool hasCopySection, const std::vector<std::string>& lines) {
+  Definition definition;
+  definition.hasCopySection = hasCopySection;
+  definition.copyLines = lines;
+  InstallSample(fake, definition);
+  PatchSession session(fake.platform());
+  EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
+  fake.EndProcess();
+}
+
 TEST(CopyRunProgress, CountsEachLineOfTheSectionFromTheWorker) {
   using Shown = std::tuple<std::int32_t, std::int32_t, std::string>;
   struct Case {
@@ -244,13 +256,7 @@ TEST(CopyRunProgress, CountsEachLineOfTheSectionFromTheWorker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
-    Definition definition;
-    definition.hasCopySection = c.hasCopySection;
-    definition.copyLines = c.lines;
-    InstallSample(fake, definition);
-    PatchSession session(fake.platform());
-    EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
-    fake.EndProcess();
+    RunWithSection(fake, c.hasCopySection, c.lines);
     std::vector<Shown> shown;
     for (const ProgressRecord& record : fake.windows.progress()) {
       EXPECT_EQ(record.window, fake.windows.mainWindow());
@@ -278,13 +284,7 @@ TEST(CopyRunBlock, HoldsTheTerminatorHoweverShortTheSection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
-    Definition definition;
-    definition.hasCopySection = c.hasCopySection;
-    definition.copyLines = c.lines;
-    InstallSample(fake, definition);
-    PatchSession session(fake.platform());
-    EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
-    fake.EndProcess();
+    RunWithSection(fake, c.hasCopySection, c.lines);
     EXPECT_EQ(DecodedLog(fake), kOldLogEntries + c.additions);
     EXPECT_EQ(fake.system.liveBlocks(), 1);
   }
