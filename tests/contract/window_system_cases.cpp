@@ -34,7 +34,9 @@ struct MainWindow {
 std::intptr_t MainWindowProc(void* context, WindowHandle window, std::uint32_t message,
                              std::uintptr_t wParam, std::intptr_t lParam) {
   auto& main = *static_cast<MainWindow*>(context);
-  if (message == WM_CREATE || message == WM_CLOSE || message == WM_DESTROY) main.life.push_back(message);
+  if (message == WM_CREATE || message == WM_CLOSE || message == WM_DESTROY) {
+    main.life.push_back(message);
+  }
   if (message == WM_DESTROY) {
     main.windows->PostQuitMessage(0);
     return 0;
@@ -162,7 +164,8 @@ const WindowCase kWindowCases[] = {
        MainWindow main;
        WindowHandle window = OpenMainWindow(s, main);
        // A refusal: no owner, system-modal.
-       EXPECT_EQ(s.windows().MessageBox(0, "not installed\nrun it again", kRequest, MB_SYSTEMMODAL), IDOK);
+       EXPECT_EQ(s.windows().MessageBox(0, "not installed\nrun it again", kRequest, MB_SYSTEMMODAL),
+                 IDOK);
        // A failed copy: the worker's box, owned by the main window, while
        // the window thread goes on with its loop.
        std::atomic<int> answer{-1};
@@ -173,8 +176,8 @@ const WindowCase kWindowCases[] = {
        EXPECT_EQ(answer, IDOK);
        // The completion, owned by the main window.
        EXPECT_EQ(s.windows().MessageBox(window, kVoiceFile, "done", MB_OK | MB_SYSTEMMODAL), IDOK);
-       EXPECT_EQ(s.Boxes(), std::string("[") + kRequest + "] not installed\nrun it again\n[" + kFailure +
-                                "] a\nb\n[done] " + kVoiceFile + "\n");
+       EXPECT_EQ(s.Boxes(), std::string("[") + kRequest + "] not installed\nrun it again\n[" +
+                                kFailure + "] a\nb\n[done] " + kVoiceFile + "\n");
        EXPECT_EQ(main.life, std::vector<std::uint32_t>{WM_CREATE});
      }},
     {"MenuReturnsWhatTheProcedureEndedItWith",

@@ -480,6 +480,25 @@ TEST_F(GtkWindowSystemTest, AnotherCopyReachesTheMainWindowByItsClass) {
   EXPECT_EQ(brought, 1);
 }
 
+TEST_F(GtkWindowSystemTest, AnotherCopyBringsTheProgressWindowWhileItShows) {
+  WindowHandle main = CreateMain();
+  windows_->ShowProgress(main, 1, 3, "a.dat");
+  GtkWidget* progress = windows_->ProgressWidget(main);
+  ASSERT_NE(progress, nullptr);
+  // Another program's window has the keyboard.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(other);
+  gtk_window_present(GTK_WINDOW(other));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)) != FALSE; }));
+  std::atomic<int> brought{-1};
+  std::thread channel([&] { brought = windows_->BringOwnWindowToFront(kInstanceName); });
+  ASSERT_TRUE(PumpUntil([&] { return brought != -1; }));
+  channel.join();
+  EXPECT_EQ(brought, 1);
+  EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(progress)) != FALSE; }));
+  gtk_widget_destroy(other);
+}
+
 // ------------------------------------------------------------- the choice
 
 TEST(WindowSystemChoice, GtkForItsNameOrForADisplay) {

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
 #include <vector>
 
 #include "res/bitmap.h"
@@ -164,8 +165,8 @@ GtkWidget* NewProgressWindow(GtkWidget* owner, GtkWidget** headerBar, GtkWidget*
 }
 
 void SetProgress(GtkWidget* bar, std::int32_t done, std::int32_t total) {
-  double fraction = total > 0 ? static_cast<double>(done) / total : 0.0;
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
+  const double fraction = total > 0 ? static_cast<double>(done) / total : 0.0;
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), std::clamp(fraction, 0.0, 1.0));
   const std::string shown = std::to_string(done) + " / " + std::to_string(total);
   gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), shown.c_str());
 }

@@ -244,7 +244,9 @@ void GtkWindowSystem::ShowProgress(WindowHandle handle, std::int32_t done, std::
   // The name is the title already, which the window shows.
   queue_.Call(handle, [&] {
     Window* main = Find(handle);
-    if (main != nullptr && main->kind == Kind::Main) SetProgress(OpenProgress(handle).progressBar, done, total);
+    if (main != nullptr && main->kind == Kind::Main) {
+      SetProgress(OpenProgress(handle).progressBar, done, total);
+    }
   });
 }
 
@@ -509,7 +511,9 @@ bool GtkWindowSystem::BringOwnWindowToFront(const char* className) {
     if (window == nullptr || window->className != wanted) return;
     gtk_window_deiconify(GTK_WINDOW(window->widget));
     // What the user sees of the main window is its progress, while it shows.
-    WindowHandle front = !popups_.empty() ? popups_.back() : window->progress != 0 ? window->progress : main;
+    WindowHandle front = !popups_.empty()       ? popups_.back()
+                         : window->progress != 0 ? window->progress
+                                                 : main;
     Present(Widget(front));
     brought = true;
   });
