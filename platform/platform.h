@@ -176,10 +176,11 @@ class WindowSystem {
   // `done` of the <COPY> section's `total` lines are handled, the last of
   // them naming `name` (a copy line's target, a folder line's folder; empty
   // before the first line). The Windows program shows progress in the
-  // title alone, as the system has it: there the call does nothing. Called
-  // from another thread than the window's, it is carried out by the window
-  // thread's message pump and the caller waits until then, as for
-  // SetWindowText; on a window that is gone it does nothing at once.
+  // title alone, as the system has it: there the call does nothing. The
+  // caller never waits for it: called from another thread than the
+  // window's, the count shows by the window thread's next PeekMessage at
+  // the latest (a PostMessage, where SetWindowText is a SendMessage). On a
+  // window that is gone it does nothing.
   virtual void ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
                             const char* name) = 0;
 

@@ -90,6 +90,12 @@ class Worker {
     std::this_thread::sleep_for(50ms);
     return !finished_;
   }
+  // Whether it ends without the window thread's pump (within 5 s).
+  bool FinishesWithoutThePump() {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!finished_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    return finished_;
+  }
 
  private:
   std::atomic<bool> finished_{false};
@@ -141,7 +147,7 @@ const WindowCase kWindowCases[] = {
        EXPECT_TRUE(s.windows().SetWindowText(window, "story.exe"));
        EXPECT_EQ(s.Title(window), "story.exe");
      }},
-    {"ProgressFromAnotherThreadWaitsForThePump",
+    {"ProgressFromAnotherThreadShowsByThePumpWithoutWaiting",
      [](Screen& s) {
        MainWindow main;
        WindowHandle window = OpenMainWindow(s, main);
@@ -151,11 +157,9 @@ const WindowCase kWindowCases[] = {
            s.windows().ShowProgress(window, 0, 30, "");
            s.windows().ShowProgress(window, 12, 30, kVoiceFile);
          });
-         EXPECT_TRUE(worker.WaitsWithoutThePump());
-         EXPECT_EQ(s.Progress(window), "");
-         EXPECT_TRUE(PumpUntil(s, [&] { return worker.finished(); }));
+         EXPECT_TRUE(worker.FinishesWithoutThePump());
        }
-       EXPECT_EQ(s.Progress(window), "12/30");
+       EXPECT_TRUE(PumpUntil(s, [&] { return s.Progress(window) == "12/30"; }));
        s.windows().ShowProgress(window, 30, 30, "story.exe");
        EXPECT_EQ(s.Progress(window), "30/30") << "on the window thread: at once";
      }},

@@ -235,12 +235,10 @@ void FakeWindowSystem::ShowProgress(WindowHandle window, std::int32_t done, std:
                                     const char* name) {
   Gate();
   if (!IsWindow(window)) return;
-  ProgressRecord record{window, done, total, name != nullptr ? name : "", !queue_.IsOwnerThread()};
-  queue_.Call(window, [&] {
-    std::lock_guard lock(mutex_);
-    progress_.push_back(record);
-  });
-  Gate();
+  // Recorded as it is asked: nobody waits for it.
+  std::lock_guard lock(mutex_);
+  progress_.push_back(
+      ProgressRecord{window, done, total, name != nullptr ? name : "", !queue_.IsOwnerThread()});
 }
 
 void FakeWindowSystem::ApplyTitle(WindowHandle window, const char* text) {

@@ -7,7 +7,8 @@
 //
 // What it does, for tests:
 // - records every title the main window takes (its creation title first),
-//   every progress count shown with it, every message box (confirmed at once with IDOK, whichever thread shows
+//   every progress count asked for it (as it is asked: nobody waits for
+//   one), every message box (confirmed at once with IDOK, whichever thread shows
 //   it), every dialog with the messages its procedure was given, every
 //   ShowWindow, dispatched message and default-processed message;
 // - answers each DialogBox from a script (DialogScript): the procedure gets
@@ -79,7 +80,7 @@ struct ProgressRecord {
   std::int32_t done;
   std::int32_t total;
   std::string name;
-  bool fromOtherThread;  // asked by another thread, applied by the pump
+  bool fromOtherThread;  // asked by another thread than the window's
 };
 
 struct MessageBoxRecord {

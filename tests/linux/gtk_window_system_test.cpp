@@ -326,21 +326,23 @@ TEST_F(GtkWindowSystemTest, ProgressWindowShowsTheTitleAndTheWorkersCountUntilTh
   EXPECT_TRUE(windows_->SetWindowText(main, kTitleWaiting));
   EXPECT_EQ(windows_->ProgressWidget(main), nullptr) << "nothing counted yet";
 
+  // The worker does not wait for its count, which the window thread's pump
+  // shows.
+  std::thread([&] { windows_->ShowProgress(main, 0, 30, ""); }).join();
+  EXPECT_EQ(windows_->ProgressWidget(main), nullptr);
   std::atomic<bool> counted{false};
   std::thread worker([&] {
-    windows_->ShowProgress(main, 0, 30, "");
     windows_->SetWindowText(main, "data\\voice01.dat");
     windows_->ShowProgress(main, 12, 30, "data\\voice01.dat");
     counted = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(counted) << "the count is shown by the window thread's pump";
-  EXPECT_EQ(windows_->ProgressWidget(main), nullptr);
   ASSERT_TRUE(PumpUntil([&] { return counted.load(); }));
   worker.join();
-
-  GtkWidget* progress = windows_->ProgressWidget(main);
-  ASSERT_NE(progress, nullptr);
+  GtkWidget* progress = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    progress = windows_->ProgressWidget(main);
+    return progress != nullptr && SeeProgress(progress).barText == "12 / 30";
+  }));
   EXPECT_EQ(WindowsNamed("pache-progress"), std::vector<GtkWidget*>{progress});
   EXPECT_TRUE(gtk_widget_get_visible(progress));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), Utf8Of(kMainWindowTitle).c_str());

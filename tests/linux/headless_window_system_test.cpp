@@ -81,7 +81,7 @@ TEST_F(HeadlessTest, MessageBoxesAndTitlesArePrintedInUtf8) {
   EXPECT_EQ(Contents(err), "title: \u3057\u3070\u3089\u304f\u304a\u5f85\u3061\u304f\u3060\u3055\u3044\n");
 }
 
-TEST_F(HeadlessTest, TheWorkersTitleAndProgressWaitForThePump) {
+TEST_F(HeadlessTest, TheWorkersTitleWaitsForThePumpAndItsProgressDoesNot) {
   WindowHandle main = OpenMainWindow();
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -93,10 +93,10 @@ TEST_F(HeadlessTest, TheWorkersTitleAndProgressWaitForThePump) {
     windows->ShowProgress(main, 3, 3, "\x83\x8F\x83\x8B.dat");
     done = true;
   });
-  // Until the window thread pumps, nothing is printed and the worker waits.
+  // Until the window thread pumps, the worker waits in its first title.
   usleep(50 * 1000);
   EXPECT_FALSE(done.load());
-  EXPECT_EQ(Contents(err), "");
+  EXPECT_EQ(Contents(err), "progress: 0/3\n");
   Message message;
   while (!done.load()) windows->PeekMessage(&message);
   worker.join();

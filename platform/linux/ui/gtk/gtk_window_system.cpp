@@ -241,8 +241,9 @@ GtkWindowSystem::Window& GtkWindowSystem::OpenProgress(WindowHandle handle) {
 
 void GtkWindowSystem::ShowProgress(WindowHandle handle, std::int32_t done, std::int32_t total,
                                    const char*) {
-  // The name is the title already, which the window shows.
-  queue_.Call(handle, [&] {
+  // The name is the title already, which the window shows; the worker goes
+  // on while the window thread shows the count.
+  queue_.CallLater(handle, [this, handle, done, total] {
     Window* main = Find(handle);
     if (main != nullptr && main->kind == Kind::Main) {
       SetProgress(OpenProgress(handle).progressBar, done, total);

@@ -7,9 +7,10 @@
 //
 // Every GTK call happens on the thread that opened the window system (the
 // window thread). Other threads reach it through the message queue: their
-// SetWindowText and ShowProgress wait until the window thread's pump has
-// carried them out, and their MessageBox opens the box on the window thread
-// and waits until it is confirmed while the window thread goes on.
+// SetWindowText waits until the window thread's pump has set the title,
+// their ShowProgress is left to that pump, and their MessageBox opens the
+// box on the window thread and waits until it is confirmed while the window
+// thread goes on.
 #pragma once
 
 #include <atomic>

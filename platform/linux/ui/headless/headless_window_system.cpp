@@ -110,8 +110,9 @@ void HeadlessWindowSystem::ShowProgress(WindowHandle window, std::int32_t done,
   if (!IsMainWindow(window)) return;
   std::string line = "progress: " + std::to_string(done) + "/" + std::to_string(total);
   if (name != nullptr && *name != '\0') line += std::string(" ") + name;
-  // Printed by the window thread, so that it keeps its place among the titles.
-  queue_.Call(window, [this, line] { Print(options_.err, line); });
+  // Printed by the caller, who waits for nothing: after the title it set
+  // and before what it tells next.
+  Print(options_.err, line);
 }
 
 int HeadlessWindowSystem::MessageBox(WindowHandle, const char* text, const char* caption,
