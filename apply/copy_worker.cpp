@@ -59,10 +59,17 @@ void AllocateLogAdditions(PatchSession& session) {
   session.logAdditions.length = block != nullptr ? static_cast<std::int32_t>(size) : 0;
 }
 
-// Copies one file; a line that was cut to fit, or a path that does not fit,
-// is never used and counts as a failed copy, and so does a line that
-// CopyRefusal refuses: a patch changes nothing beyond the product.
-void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const Text& right) {
+// `done` of the section's lines are handled, the last of them naming `name`.
+void ShowLinesDone(PatchSession& session, std::int32_t done, const char* name) {
+  session.platform.windows.ShowProgress(session.mainWindow, done, session.copyLineCount, name);
+}
+
+// Copies one file, the `lineNumber`th line of the section; a line that was
+// cut to fit, or a path that does not fit, is never used and counts as a
+// failed copy, and so does a line that CopyRefusal refuses: a patch changes
+// nothing beyond the product.
+void CopyOneFile(PatchSession& session, std::int32_t lineNumber, bool lineWhole, const Text& left,
+                 const Text& right) {
   Text source = {};
   Text target = {};
   bool sourceWhole = session.sourceDir[0] != '\0' && JoinPath(source, session.sourceDir, left);
@@ -73,6 +80,8 @@ void CopyOneFile(PatchSession& session, bool lineWhole, const Text& left, const 
   bool copied = refusal == FindingCause::Unknown &&
                 session.platform.files.CopyFile(source, target, false);
   session.platform.windows.SetWindowText(session.mainWindow, right);
+  // The line is done once its copy was tried; a failure's box comes after.
+  ShowLinesDone(session, lineNumber, right);
   if (copied) {
     ++session.tally.filesCopied;
     session.platform.files.SetAttributes(target, FILE_ATTRIBUTE_NORMAL);
@@ -177,7 +186,9 @@ void CountCopyLines(PatchSession& session) {
 void ProcessCopySection(PatchSession& session) {
   std::int32_t cursor = 0;
   if (!FindMarker(session, cursor, kCopyMarker, kCopyMarkerLength, true)) return;
-  for (;;) {
+  // A section without lines has nothing to count.
+  if (session.copyLineCount > 0) ShowLinesDone(session, 0, "");
+  for (std::int32_t lineNumber = 1;; ++lineNumber) {
     session.platform.system.Sleep(kLinePauseMs);
     if (AtEndOfText(session, cursor)) return;
     Text line = {};
@@ -187,10 +198,11 @@ void ProcessCopySection(PatchSession& session) {
     if (IsCopyMarkerLine(line)) return;
     SplitAtEquals(line, left, right);
     if (right[0] != '\0') {
-      CopyOneFile(session, lineWhole, left, right);
-    } else if (left[0] != '\0') {
-      CreateOneFolder(session, lineWhole, left);
+      CopyOneFile(session, lineNumber, lineWhole, left, right);
+      continue;
     }
+    if (left[0] != '\0') CreateOneFolder(session, lineWhole, left);
+    ShowLinesDone(session, lineNumber, left);
   }
 }
 

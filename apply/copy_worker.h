@@ -19,7 +19,9 @@ void CopyWorkerMain(PatchSession& session, WorkerRecord& record);
 void CountCopyLines(PatchSession& session);
 
 // Handles every line of the <COPY> section in order, sleeping 100 ms before
-// each line read, the closing one included.
+// each line read, the closing one included. The count of lines handled out
+// of copyLineCount goes to the main window's progress: 0 before the first
+// line, then after each.
 void ProcessCopySection(PatchSession& session);
 
 // Why a copy line is refused before its copy is tried, from its joined

@@ -81,7 +81,8 @@ bool MessageQueue::TakeCall(std::shared_ptr<PendingCall>& call) {
   return false;
 }
 
-bool MessageQueue::Call(WindowHandle window, std::function<void()> work) {
+bool MessageQueue::Queue(WindowHandle window, std::function<void()> work,
+                         std::shared_ptr<PendingCall>* queued) {
   if (IsOwnerThread()) {
     {
       std::lock_guard lock(mutex_);
@@ -99,6 +100,19 @@ bool MessageQueue::Call(WindowHandle window, std::function<void()> work) {
     calls_.push_back(call);
   }
   Wake();
+  *queued = std::move(call);
+  return true;
+}
+
+void MessageQueue::CallLater(WindowHandle window, std::function<void()> work) {
+  std::shared_ptr<PendingCall> queued;
+  Queue(window, std::move(work), &queued);
+}
+
+bool MessageQueue::Call(WindowHandle window, std::function<void()> work) {
+  std::shared_ptr<PendingCall> call;
+  if (!Queue(window, std::move(work), &call)) return false;
+  if (call == nullptr) return true;  // ran on the owner thread
   std::unique_lock lock(mutex_);
   // A call the owner has taken always completes: the caller's `work` may
   // refer to its stack, so it never returns while the owner runs it.

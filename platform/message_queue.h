@@ -5,7 +5,8 @@
 //
 // - cross-thread calls: work that another thread wants done on one of the
 //   owner's windows (SetWindowText from the copy worker). The caller blocks
-//   until the owner's Peek has run it, as SendMessage does on Windows;
+//   until the owner's Peek has run it, as SendMessage does on Windows; or,
+//   for a later call, goes on at once, as PostMessage lets it;
 // - posted messages, first in first out;
 // - the quit message: PostQuit only sets it pending, and Peek hands it out
 //   as WM_QUIT once no posted message is left, as PostQuitMessage does.
@@ -62,6 +63,13 @@ class MessageQueue {
   // queue shut down before the owner took the call.
   bool Call(WindowHandle window, std::function<void()> work);
 
+  // Any thread. Runs `work` on the owner thread for `window` without
+  // waiting for it: at once when called there, else at the owner's next
+  // Peek or RunCalls, in turn with the other calls. Dropped when the window
+  // is forgotten or the queue shut down before the owner takes it; `work`
+  // must hold what it needs, not refer to the caller's stack.
+  void CallLater(WindowHandle window, std::function<void()> work);
+
   // The window is gone: calls for it that wait and every later one fail.
   void ForgetWindow(WindowHandle window);
 
@@ -80,6 +88,10 @@ class MessageQueue {
  private:
   struct PendingCall;
 
+  // Runs `work` at once on the owner thread, else queues it and hands the
+  // queued call out; false when it can run nowhere.
+  bool Queue(WindowHandle window, std::function<void()> work,
+             std::shared_ptr<PendingCall>* queued);
   bool TakeCall(std::shared_ptr<PendingCall>& call);
   void FailCall(PendingCall& call);
   void Wake();

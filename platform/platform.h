@@ -182,6 +182,18 @@ class WindowSystem {
   // caller waits until then.
   virtual bool SetWindowText(WindowHandle window, const char* text) = 0;
 
+  // The copy worker's count for the progress shown with `window`'s title:
+  // `done` of the <COPY> section's `total` lines are handled, the last of
+  // them naming `name` (a copy line's target, a folder line's folder; empty
+  // before the first line). The Windows program shows progress in the
+  // title alone, as the system has it: there the call does nothing. The
+  // caller never waits for it: called from another thread than the
+  // window's, the count shows by the window thread's next PeekMessage at
+  // the latest (a PostMessage, where SetWindowText is a SendMessage). On a
+  // window that is gone it does nothing.
+  virtual void ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
+                            const char* name) = 0;
+
   // MessageBoxA: modal, one OK button for the flags the program uses
   // (MB_OK, MB_SYSTEMMODAL). Returns IDOK once confirmed. Called from another
   // thread than the owner's, the box is modal to the calling thread and the

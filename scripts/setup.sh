@@ -8,8 +8,10 @@ sudo_cmd=()
 
 # The desktop window system: GTK 3, the Japanese Gothic font that stands in
 # for the menu's Windows font, and a virtual display with the tools its
-# end-to-end test drives it with.
-desktop=(libgtk-3-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick)
+# end-to-end test drives it with and reads its windows' texts with (the
+# accessibility tree over a session bus, read from Python).
+desktop=(libgtk-3-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
 # Real Wine, the reference for every claim about prefixes (64-bit and the
 # 32-bit loader that pache.exe runs under), and the mingw-w64 cross compiler
 # with POSIX threads that builds pache.exe, GoogleTest's sources that its

@@ -68,6 +68,10 @@ bool Win32WindowSystem::SetWindowText(WindowHandle window, const char* text) {
   return SetWindowTextA(ToHwnd(window), text) != 0;
 }
 
+// The program shows its progress in the main window's title alone, as the
+// system has it.
+void Win32WindowSystem::ShowProgress(WindowHandle, std::int32_t, std::int32_t, const char*) {}
+
 int Win32WindowSystem::MessageBox(WindowHandle owner, const char* text, const char* caption,
                                   std::uint32_t flags) {
   return MessageBoxA(ToHwnd(owner), text, caption, flags);

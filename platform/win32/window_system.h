@@ -17,6 +17,8 @@ class Win32WindowSystem : public WindowSystem {
   void ShowWindow(WindowHandle window, int command) override;
   void UpdateWindow(WindowHandle window) override;
   bool SetWindowText(WindowHandle window, const char* text) override;
+  void ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
+                    const char* name) override;
   int MessageBox(WindowHandle owner, const char* text, const char* caption,
                  std::uint32_t flags) override;
   std::intptr_t DialogBox(int dialogId, WindowHandle owner, DialogProc procedure,

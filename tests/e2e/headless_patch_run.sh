@@ -72,13 +72,14 @@ before="$(tree)"
 printf '%s\n' "$menu" | cmp - "$work/out" || fail "quit output: $(cat "$work/out")"
 [ "$(tree)" = "$before" ] || fail "quitting changed files"
 
-# Start: the files are copied, the titles follow the copies, the
-# completion message ends the run.
+# Start: the files are copied, the titles follow the copies and the count
+# of lines done follows each line, the completion message ends the run.
 (cd "$patch" && PACHE_MENU=start timeout 20 "$pache" >"$work/out" 2>"$work/err") || fail "exit code"
 printf '%s\n' "$menu" '[お待たせ致しました！] Sample Story ～Ver 1.03～ への更新を終了しました。' |
   cmp - "$work/out" || fail "run output: $(cat "$work/out")"
-printf '%s\n' 'title: しばらくお待ちください' 'title: data\voice\voice01.dat' 'title: story.exe' \
-  'title: version.txt' \
+printf '%s\n' 'title: しばらくお待ちください' 'progress: 0/4' 'progress: 1/4 data\voice' \
+  'title: data\voice\voice01.dat' 'progress: 2/4 data\voice\voice01.dat' \
+  'title: story.exe' 'progress: 3/4 story.exe' 'title: version.txt' 'progress: 4/4 version.txt' \
   "pache: finished: 3 files copied, 0 copies failed, 1 value rewritten, 0 registry lines skipped; install log C:\\Games\\Sample\\an\\CP_Data.suk not updated: there is no folder $game/an" \
   'title: 更新終了しました。' | cmp - "$work/err" || fail "titles: $(cat "$work/err")"
 [ "$(cat "$game/data/voice/voice01.dat")" = voice ] || fail "voice01.dat"
@@ -141,6 +142,8 @@ exec 8>&-
 # A close signal while the files are being copied: the run ends with exit
 # code 0, the files copied so far stay, no half-copied file or temporary
 # file is left, and neither the registry nor the install log is touched.
+# The worker goes on until the process ends, using what the run made:
+# closes at several moments of a line find it waiting, copying or asleep.
 patch2="$prefix/drive_c/Patch2"
 mkdir -p "$patch2"
 lines=()
@@ -156,21 +159,25 @@ mkdir -p "$game/an"
 printf 'C:\\Games\\Sample\\story.exe\n\n<END>\n\n' | "$suk" encode - "$game/an/CP_Data.suk"
 log="$(sha1sum <"$game/an/CP_Data.suk")"
 hive="$(sha1sum <"$prefix/system.reg")"
-(cd "$patch2" && PACHE_MENU=start exec timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) &
-first=$!
-for _ in $(seq 100); do grep -q 'f01' "$work/err" 2>/dev/null && break; sleep 0.05; done
-kill -TERM "$first"
-wait "$first" || fail "closed run's exit code $?"
-first=""
-printf '%s\n' "$menu" | cmp - "$work/out" || fail "closed run printed: $(cat "$work/out")"
-[ -f "$game/data/f01.dat" ] || fail "the first copy is gone"
-[ ! -f "$game/data/f30.dat" ] || fail "the run was not cut short"
-for copied in "$game"/data/f*.dat; do
-  cmp -s "$copied" "$patch2/$(basename "$copied")" || fail "$copied differs from its source"
+for delay in 0 0.02 0.04 0.06 0.08 0.1; do
+  rm -f "$game"/data/f*.dat "$work/err"
+  (cd "$patch2" && PACHE_MENU=start exec timeout 20 "$pache" >"$work/out" 2>"$work/err" </dev/null) &
+  first=$!
+  for _ in $(seq 100); do grep -q 'f01' "$work/err" 2>/dev/null && break; sleep 0.05; done
+  sleep "$delay"
+  kill -TERM "$first"
+  wait "$first" || fail "closed run's exit code $? (closed $delay s after the first copy)"
+  first=""
+  printf '%s\n' "$menu" | cmp - "$work/out" || fail "closed run printed: $(cat "$work/out")"
+  [ -f "$game/data/f01.dat" ] || fail "the first copy is gone"
+  [ ! -f "$game/data/f30.dat" ] || fail "the run was not cut short"
+  for copied in "$game"/data/f*.dat; do
+    cmp -s "$copied" "$patch2/$(basename "$copied")" || fail "$copied differs from its source"
+  done
+  [ -z "$(find "$prefix" -name '.pache-*')" ] || fail "temporary files left"
+  [ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
+  [ "$(sha1sum <"$game/an/CP_Data.suk")" = "$log" ] || fail "the install log changed"
 done
-[ -z "$(find "$prefix" -name '.pache-*')" ] || fail "temporary files left"
-[ "$(sha1sum <"$prefix/system.reg")" = "$hive" ] || fail "the registry changed"
-[ "$(sha1sum <"$game/an/CP_Data.suk")" = "$log" ] || fail "the install log changed"
 
 # A wineserver that runs for the prefix holds the lock in its server folder:
 # the tool says so and changes nothing. Upstream Wine keeps the folder in

@@ -1,7 +1,5 @@
 #include "tests/fake/fake_platform.h"
 
-#include <chrono>
-
 namespace pache {
 
 FakePlatform::FakePlatform()
@@ -27,9 +25,6 @@ void FakePlatform::EndProcess() {
   process.WaitForThreads();
 }
 
-void FakePlatform::WaitForThreads() {
-  using namespace std::chrono_literals;
-  while (!process.WaitForThreadsFor(2ms)) windows.queue().RunCalls();
-}
+void FakePlatform::WaitForThreads() { windows.WaitForThreads(); }
 
 }  // namespace pache

@@ -1,5 +1,6 @@
 #include "tests/fake/fake_window_system.h"
 
+#include <chrono>
 #include <utility>
 
 #include <algorithm>
@@ -68,6 +69,11 @@ void FakeWindowSystem::Gate() const { process_.Gate(); }
 
 void FakeWindowSystem::Shutdown() { queue_.Shutdown(); }
 
+void FakeWindowSystem::WaitForThreads() {
+  using namespace std::chrono_literals;
+  while (!process_.WaitForThreadsFor(2ms)) queue_.RunCalls();
+}
+
 void FakeWindowSystem::ScriptDialog(DialogScript script) {
   std::lock_guard lock(mutex_);
   scripts_.push_back(std::move(script));
@@ -127,6 +133,7 @@ std::vector<std::string> FakeWindowSystem::titles() const {
 }
 
 std::vector<TitleChange> FakeWindowSystem::titleChanges() const { return Snapshot(titleChanges_); }
+std::vector<ProgressRecord> FakeWindowSystem::progress() const { return Snapshot(progress_); }
 std::vector<MessageBoxRecord> FakeWindowSystem::messageBoxes() const { return Snapshot(messageBoxes_); }
 std::vector<DialogRecord> FakeWindowSystem::dialogs() const { return Snapshot(dialogs_); }
 std::vector<ShowWindowCall> FakeWindowSystem::showCalls() const { return Snapshot(showCalls_); }
@@ -222,6 +229,16 @@ bool FakeWindowSystem::SetWindowText(WindowHandle window, const char* text) {
   if (hold) process_.HoldUntilEnd();
   Gate();
   return ran && changed;
+}
+
+void FakeWindowSystem::ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
+                                    const char* name) {
+  Gate();
+  if (!IsWindow(window)) return;
+  // Recorded as it is asked: nobody waits for it.
+  std::lock_guard lock(mutex_);
+  progress_.push_back(
+      ProgressRecord{window, done, total, name != nullptr ? name : "", !queue_.IsOwnerThread()});
 }
 
 void FakeWindowSystem::ApplyTitle(WindowHandle window, const char* text) {
@@ -374,7 +391,7 @@ std::intptr_t FakeWindowSystem::DispatchMessage(const Message& message) {
     dispatched_.push_back(message);
     if (message.message == WM_CLOSE) waitForThreads = std::exchange(closeWaitsForThreads_, false);
   }
-  if (waitForThreads) process_.WaitForThreads();
+  if (waitForThreads) WaitForThreads();
   if (message.message == WM_QUIT) return 0;
   return Send(message.window, message.message, message.wParam, message.lParam);
 }

@@ -7,7 +7,8 @@
 //
 // What it does, for tests:
 // - records every title the main window takes (its creation title first),
-//   every message box (confirmed at once with IDOK, whichever thread shows
+//   every progress count asked for it (as it is asked: nobody waits for
+//   one), every message box (confirmed at once with IDOK, whichever thread shows
 //   it), every dialog with the messages its procedure was given, every
 //   ShowWindow, dispatched message and default-processed message;
 // - answers each DialogBox from a script (DialogScript): the procedure gets
@@ -74,6 +75,14 @@ struct TitleChange {
   bool fromOtherThread;  // asked by another thread, applied by the pump
 };
 
+struct ProgressRecord {
+  WindowHandle window;
+  std::int32_t done;
+  std::int32_t total;
+  std::string name;
+  bool fromOtherThread;  // asked by another thread than the window's
+};
+
 struct MessageBoxRecord {
   WindowHandle owner;
   std::string text;
@@ -132,8 +141,8 @@ class FakeWindowSystem : public WindowSystem {
   // there by the end of the process: what it did before stays, nothing
   // after happens. With `threadsFinishFirst` that thread goes on instead,
   // and the main thread, dispatching the close, first waits until every
-  // thread started has finished: it meets the close with the worker's work
-  // all done.
+  // thread started has finished (carrying out their calls on its windows
+  // meanwhile): it meets the close with the worker's work all done.
   void RequestClose();
   void CloseAtTick(std::uint32_t tick);
   void CloseAfterTitleChanges(int count, bool threadsFinishFirst = false);
@@ -149,6 +158,7 @@ class FakeWindowSystem : public WindowSystem {
   // The main window's titles in order, its creation title first.
   std::vector<std::string> titles() const;
   std::vector<TitleChange> titleChanges() const;
+  std::vector<ProgressRecord> progress() const;
   std::vector<MessageBoxRecord> messageBoxes() const;
   std::vector<DialogRecord> dialogs() const;
   std::vector<ShowWindowCall> showCalls() const;
@@ -168,12 +178,19 @@ class FakeWindowSystem : public WindowSystem {
   // The process ends: cross-thread calls waiting for the pump fail.
   void Shutdown();
 
+  // Main thread: waits until every thread started has finished (or is held
+  // or stopped), carrying out meanwhile the calls they make on its windows,
+  // as its pump would.
+  void WaitForThreads();
+
   // ---------------------------------------------------- WindowSystem ----
   bool RegisterWindowClass(const char* className, WindowProc procedure, void* context) override;
   WindowHandle CreateMainWindow(const char* className, const char* title) override;
   void ShowWindow(WindowHandle window, int command) override;
   void UpdateWindow(WindowHandle window) override;
   bool SetWindowText(WindowHandle window, const char* text) override;
+  void ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
+                    const char* name) override;
   int MessageBox(WindowHandle owner, const char* text, const char* caption,
                  std::uint32_t flags) override;
   std::intptr_t DialogBox(int dialogId, WindowHandle owner, DialogProc procedure,
@@ -238,6 +255,7 @@ class FakeWindowSystem : public WindowSystem {
   bool threadsFinishFirst_ = false;  // for closeAfterTitles_
   bool closeWaitsForThreads_ = false;
   std::vector<TitleChange> titleChanges_;
+  std::vector<ProgressRecord> progress_;
   std::vector<MessageBoxRecord> messageBoxes_;
   std::vector<DialogRecord> dialogs_;
   std::vector<ShowWindowCall> showCalls_;

@@ -1,16 +1,13 @@
-// The GTK window system on a display of its own (Xvfb, started on first
-// use and ended with the test program): the patch menu built from its
-// template, the dialog manager's keys, message boxes, cross-thread calls
-// from a worker and close requests to the main window.
+// The GTK window system on a display of its own (tests/linux/gtk_display):
+// the patch menu built from its template, the dialog manager's keys,
+// message boxes and the English line under them, cross-thread calls from a
+// worker, the progress window, and close requests to the main window.
 #ifdef PACHE_HAVE_GTK
 
 #include "platform/linux/ui/gtk/gtk_window_system.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,150 +19,14 @@
 
 #include "app/texts.h"
 #include "platform/linux/launcher/window_system_choice.h"
-#include "platform/linux/ui/gtk/gtk_library.h"
 #include "res/dialog_layout.h"
 #include "res/resource.h"
-
-// GTK, GLib and D-Bus keep process-long allocations that they never free;
-// the leak check looks only at what the rest of the program leaks.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libgio-2.0.so\n"
-         "leak:libgdk-3.so\n"
-         "leak:libgtk-3.so\n"
-         "leak:libfontconfig.so\n"
-         "leak:libpango\n"
-         "leak:libcairo.so\n"
-         "leak:libX11.so\n";
-}
+#include "tests/linux/gtk_display.h"
 
 namespace pache::gtk {
 namespace {
 
-// ------------------------------------------------------------- the display
-
-pid_t xvfb = 0;
-
-// Starts Xvfb on a free display number and points DISPLAY at it.
-bool StartDisplay() {
-  static bool started = [] {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return false;
-    xvfb = fork();
-    if (xvfb == 0) {
-      dup2(pipeEnds[1], 3);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string number;
-    char c;
-    while (xvfb > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeEnds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    return true;
-  }();
-  return started;
-}
-
-class DisplayEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kDisplay =
-    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
-
-// ------------------------------------------------------------- helpers
-
-std::string Utf8Of(const char* cp932) {
-  GError* error = nullptr;
-  gchar* text = g_convert(cp932, -1, "UTF-8", "CP932", nullptr, nullptr, &error);
-  if (text == nullptr) {
-    g_clear_error(&error);
-    return "";
-  }
-  std::string result = text;
-  g_free(text);
-  return result;
-}
-
-void SendKey(GtkWidget* window, guint keyval, GdkModifierType state) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  event->key.keyval = keyval;
-  event->key.state = state;
-  event->key.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
-                                  gdk_display_get_default())));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
-// What the window manager sends for a close box or Alt+F4.
-void SendDelete(GtkWidget* window) {
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
-// Runs `step` on the window thread from inside whatever GTK loop runs next
-// (a modal loop of the code under test).
-void Later(std::function<void()> step) {
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        auto* work = static_cast<std::function<void()>*>(data);
-        (*work)();
-        delete work;
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(step)));
-}
-
-// The open top-level window with this title, or null.
-GtkWidget* WindowTitled(const std::string& title) {
-  GtkWidget* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
-    const char* itsTitle = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (itsTitle != nullptr && title == itsTitle && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-      found = GTK_WIDGET(item->data);
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
-void CollectLabels(GtkWidget* widget, std::vector<std::string>& labels) {
-  if (GTK_IS_LABEL(widget)) labels.push_back(gtk_label_get_text(GTK_LABEL(widget)));
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child != nullptr; child = child->next)
-      CollectLabels(GTK_WIDGET(child->data), labels);
-    g_list_free(children);
-  }
-}
-
-GtkWidget* FindButton(GtkWidget* widget) {
-  if (GTK_IS_BUTTON(widget)) return widget;
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(widget)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
-      found = FindButton(GTK_WIDGET(child->data));
-    g_list_free(children);
-  }
-  return found;
-}
+using namespace pache::test;
 
 // What the main window's procedure was sent.
 struct MainWindowLog {
@@ -188,8 +49,6 @@ class GtkWindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!StartDisplay()) GTEST_SKIP() << "Xvfb is not available";
-    std::string why;
-    ASSERT_TRUE(LoadGtk(why)) << why;
     windows_ = GtkWindowSystem::Open();
     ASSERT_NE(windows_, nullptr);
     log_.windows = windows_.get();
@@ -379,6 +238,187 @@ TEST_F(GtkWindowSystemTest, WorkerBoxWaitsForItsAnswerWhileTheWindowThreadGoesOn
   EXPECT_TRUE(windows_->IsEnabled(main));
 }
 
+// The texts of the box with this caption, and whether its last text
+// before the button is set apart as a note.
+struct BoxSeen {
+  std::vector<std::string> labels;
+  bool noteStyled = false;
+};
+
+BoxSeen SeeBox(GtkWidget* box) {
+  BoxSeen seen;
+  GtkWidget* column = gtk_bin_get_child(GTK_BIN(box));
+  CollectLabels(column, seen.labels);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(column));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(child->data));
+    if (GTK_IS_LABEL(child->data) && gtk_style_context_has_class(style, GTK_STYLE_CLASS_DIM_LABEL))
+      seen.noteStyled = true;
+  }
+  g_list_free(children);
+  return seen;
+}
+
+TEST_F(GtkWindowSystemTest, EachBoxShowsTheLineItsThreadToldUnderItsText) {
+  WindowHandle main = CreateMain();
+  const std::string refusal =
+      "refused: line 1 of the version file C:\\Game\\version.txt is \"Sample Story\", which does "
+      "not begin with this patch's title \"\u30b5\u30f3\u30d7\u30eb\u7269\u8a9e\" (TITOL=)";
+  const std::string copyFailed = "copy failed: C:\\patch\\a to C:\\Game\\a: the source is missing";
+  windows_->NoteForNextBox("an earlier line, replaced");
+  windows_->NoteForNextBox(refusal);
+
+  // The worker's line goes under the worker's box, and only there.
+  std::atomic<int> answer{-1};
+  std::thread worker([&] {
+    windows_->NoteForNextBox(copyFailed);
+    answer = windows_->MessageBox(main, "a\nb", kCopyFailedCaption, MB_OK);
+  });
+  GtkWidget* box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WindowTitled(Utf8Of(kCopyFailedCaption))) != nullptr; }));
+  BoxSeen workerBox = SeeBox(box);
+  gtk_button_clicked(GTK_BUTTON(FindButton(box, "OK")));
+  ASSERT_TRUE(PumpUntil([&] { return answer != -1; }));
+  worker.join();
+  EXPECT_EQ(workerBox.labels, (std::vector<std::string>{"a\nb", copyFailed, "OK"}));
+  EXPECT_TRUE(workerBox.noteStyled);
+
+  // The window thread's box: its Japanese text as it is, its own line
+  // below; a later box without a line of its own shows none.
+  std::vector<BoxSeen> seen;
+  for (int i = 0; i < 2; ++i) {
+    Later([&] {
+      GtkWidget* shown = WindowTitled(Utf8Of(kWarningCaption));
+      ASSERT_NE(shown, nullptr);
+      seen.push_back(SeeBox(shown));
+      gtk_button_clicked(GTK_BUTTON(FindButton(shown, "OK")));
+    });
+    EXPECT_EQ(windows_->MessageBox(0, kWrongTitleText, kWarningCaption, MB_SYSTEMMODAL), IDOK);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].labels, (std::vector<std::string>{Utf8Of(kWrongTitleText), refusal, "OK"}));
+  EXPECT_EQ(seen[1].labels, (std::vector<std::string>{Utf8Of(kWrongTitleText), "OK"}));
+  EXPECT_FALSE(seen[1].noteStyled);
+}
+
+// ------------------------------------------------------------- progress
+
+// What the progress window of `main` shows: its texts and its bar.
+struct ProgressSeen {
+  std::vector<std::string> labels;
+  double fraction = -1;
+  std::string barText;
+};
+
+ProgressSeen SeeProgress(GtkWidget* window) {
+  ProgressSeen seen;
+  CollectLabels(gtk_bin_get_child(GTK_BIN(window)), seen.labels);
+  GtkWidget* bar = FindWidget(window, GTK_TYPE_PROGRESS_BAR);
+  if (bar == nullptr) return seen;
+  seen.fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
+  const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(bar));
+  seen.barText = text != nullptr ? text : "";
+  return seen;
+}
+
+TEST_F(GtkWindowSystemTest, ProgressWindowShowsTheTitleAndTheWorkersCountUntilTheWindowThreadsBox) {
+  WindowHandle main = CreateMain();
+  EXPECT_TRUE(windows_->SetWindowText(main, kTitleWaiting));
+  EXPECT_EQ(windows_->ProgressWidget(main), nullptr) << "nothing counted yet";
+
+  // The worker does not wait for its count, which the window thread's pump
+  // shows.
+  std::thread([&] { windows_->ShowProgress(main, 0, 30, ""); }).join();
+  EXPECT_EQ(windows_->ProgressWidget(main), nullptr);
+  std::atomic<bool> counted{false};
+  std::thread worker([&] {
+    windows_->SetWindowText(main, "data\\voice01.dat");
+    windows_->ShowProgress(main, 12, 30, "data\\voice01.dat");
+    counted = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return counted.load(); }));
+  worker.join();
+  GtkWidget* progress = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    progress = windows_->ProgressWidget(main);
+    return progress != nullptr && SeeProgress(progress).barText == "12 / 30";
+  }));
+  EXPECT_EQ(WindowsNamed("pache-progress"), std::vector<GtkWidget*>{progress});
+  EXPECT_TRUE(gtk_widget_get_visible(progress));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), Utf8Of(kMainWindowTitle).c_str());
+  EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(progress))), windows_->Widget(main));
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(progress)));
+  ProgressSeen seen = SeeProgress(progress);
+  EXPECT_EQ(seen.labels, std::vector<std::string>{"data\\voice01.dat"});
+  EXPECT_DOUBLE_EQ(seen.fraction, 0.4);
+  EXPECT_EQ(seen.barText, "12 / 30");
+  // The main window keeps its title for the taskbar.
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(windows_->Widget(main))), "data\\voice01.dat");
+
+  // A failed copy's box, from the worker: the window stays.
+  std::atomic<int> answer{-1};
+  std::thread failure([&] { answer = windows_->MessageBox(main, "a\nb", kCopyFailedCaption, MB_OK); });
+  GtkWidget* box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = WindowTitled(Utf8Of(kCopyFailedCaption))) != nullptr; }));
+  EXPECT_EQ(windows_->ProgressWidget(main), progress);
+  gtk_button_clicked(GTK_BUTTON(FindButton(box)));
+  ASSERT_TRUE(PumpUntil([&] { return answer != -1; }));
+  failure.join();
+
+  EXPECT_TRUE(windows_->SetWindowText(main, kTitleFinished));
+  EXPECT_EQ(SeeProgress(progress).labels, std::vector<std::string>{Utf8Of(kTitleFinished)});
+  windows_->ShowProgress(main, 30, 30, "story.exe");
+  EXPECT_DOUBLE_EQ(SeeProgress(progress).fraction, 1.0) << "on the window thread: at once";
+
+  // The completion box, from the window thread, ends it.
+  bool goneWhenTheBoxShowed = false;
+  Later([&] {
+    goneWhenTheBoxShowed =
+        windows_->ProgressWidget(main) == nullptr && WindowsNamed("pache-progress").empty();
+    gtk_button_clicked(GTK_BUTTON(FindButton(WindowTitled(Utf8Of(kCompletionCaption)))));
+  });
+  EXPECT_EQ(windows_->MessageBox(main, "done", kCompletionCaption, MB_OK | MB_SYSTEMMODAL), IDOK);
+  EXPECT_TRUE(goneWhenTheBoxShowed);
+  EXPECT_EQ(log_.messages, std::vector<std::uint32_t>{WM_CREATE}) << "no close request";
+}
+
+TEST_F(GtkWindowSystemTest, ClosingTheProgressWindowIsACloseRequestToTheMainWindow) {
+  const std::function<void(GtkWidget*)> closes[] = {
+      [](GtkWidget* window) { SendDelete(window); },
+      [](GtkWidget* window) { SendKey(window, GDK_KEY_F4, GDK_MOD1_MASK); },
+  };
+  for (const auto& close : closes) {
+    windows_ = GtkWindowSystem::Open();
+    log_ = MainWindowLog{windows_.get(), {}};
+    WindowHandle main = CreateMain();
+    windows_->ShowProgress(main, 1, 3, "a.dat");
+    GtkWidget* progress = windows_->ProgressWidget(main);
+    ASSERT_NE(progress, nullptr);
+
+    // While a box is open over the main window, it cannot be closed.
+    std::atomic<int> answer{-1};
+    std::thread failure([&] { answer = windows_->MessageBox(main, "x", kCopyFailedCaption, MB_OK); });
+    GtkWidget* box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = WindowTitled(Utf8Of(kCopyFailedCaption))) != nullptr; }));
+    close(progress);
+    gtk_button_clicked(GTK_BUTTON(FindButton(box)));
+    ASSERT_TRUE(PumpUntil([&] { return answer != -1; }));
+    failure.join();
+    EXPECT_EQ(log_.messages, std::vector<std::uint32_t>{WM_CREATE});
+
+    close(progress);
+    Message quit;
+    ASSERT_TRUE(PumpUntil([&] { return quit.message == WM_QUIT; }, &quit));
+    EXPECT_EQ(quit.wParam, 0u);
+    EXPECT_EQ(log_.messages, (std::vector<std::uint32_t>{WM_CREATE, WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(windows_->Widget(main), nullptr);
+    EXPECT_TRUE(WindowsNamed("pache-progress").empty()) << "gone with its main window";
+    // A count for the gone window shows nothing, and does not wait.
+    std::thread([&] { windows_->ShowProgress(main, 2, 3, "b.dat"); }).join();
+    EXPECT_TRUE(WindowsNamed("pache-progress").empty());
+  }
+}
+
 // ------------------------------------------------------------- the main window
 
 TEST_F(GtkWindowSystemTest, WorkerTitleWaitsForThePumpAndShowsInJapanese) {
@@ -440,6 +480,25 @@ TEST_F(GtkWindowSystemTest, AnotherCopyReachesTheMainWindowByItsClass) {
   channel.join();
   EXPECT_EQ(other, 0);
   EXPECT_EQ(brought, 1);
+}
+
+TEST_F(GtkWindowSystemTest, AnotherCopyBringsTheProgressWindowWhileItShows) {
+  WindowHandle main = CreateMain();
+  windows_->ShowProgress(main, 1, 3, "a.dat");
+  GtkWidget* progress = windows_->ProgressWidget(main);
+  ASSERT_NE(progress, nullptr);
+  // Another program's window has the keyboard.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(other);
+  gtk_window_present(GTK_WINDOW(other));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(other)) != FALSE; }));
+  std::atomic<int> brought{-1};
+  std::thread channel([&] { brought = windows_->BringOwnWindowToFront(kInstanceName); });
+  ASSERT_TRUE(PumpUntil([&] { return brought != -1; }));
+  channel.join();
+  EXPECT_EQ(brought, 1);
+  EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(progress)) != FALSE; }));
+  gtk_widget_destroy(other);
 }
 
 // ------------------------------------------------------------- the choice

@@ -16,19 +16,12 @@
 #include "app/texts.h"
 #include "platform/linux/process/close_signals.h"
 #include "res/resource.h"
+#include "tests/linux/captured_stream.h"
 
 namespace pache::headless {
 namespace {
 
-std::string Contents(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char buffer[256];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  return text;
-}
+using test::Contents;
 
 struct Recorder {
   std::vector<std::uint32_t> messages;
@@ -75,6 +68,8 @@ class HeadlessTest : public ::testing::Test {
 TEST_F(HeadlessTest, MessageBoxesAndTitlesArePrintedInUtf8) {
   WindowHandle main = OpenMainWindow();
   ASSERT_NE(main, 0u);
+  // The English line went to standard error already: the box stays as it is.
+  windows->NoteForNextBox("refused: the product is not installed");
   EXPECT_EQ(windows->MessageBox(0, kNotInstalledText, kNotInstalledCaption, MB_SYSTEMMODAL), IDOK);
   EXPECT_TRUE(windows->SetWindowText(main, kTitleWaiting));
   EXPECT_EQ(Contents(out),
@@ -86,22 +81,33 @@ TEST_F(HeadlessTest, MessageBoxesAndTitlesArePrintedInUtf8) {
   EXPECT_EQ(Contents(err), "title: \u3057\u3070\u3089\u304f\u304a\u5f85\u3061\u304f\u3060\u3055\u3044\n");
 }
 
-TEST_F(HeadlessTest, TheWorkersTitleWaitsForThePump) {
+TEST_F(HeadlessTest, TheWorkersTitleWaitsForThePumpAndItsProgressDoesNot) {
   WindowHandle main = OpenMainWindow();
   std::atomic<bool> done{false};
   std::thread worker([&] {
+    windows->ShowProgress(main, 0, 3, "");
     windows->SetWindowText(main, "C:\\Game\\a.dat");
-    windows->SetWindowText(main, "C:\\Game\\b.dat");
+    windows->ShowProgress(main, 1, 3, "C:\\Game\\a.dat");
+    windows->ShowProgress(main, 2, 3, "data");
+    windows->SetWindowText(main, "\x83\x8F\x83\x8B.dat");
+    windows->ShowProgress(main, 3, 3, "\x83\x8F\x83\x8B.dat");
     done = true;
   });
-  // Until the window thread pumps, nothing is printed and the worker waits.
+  // Until the window thread pumps, the worker waits in its first title.
   usleep(50 * 1000);
   EXPECT_FALSE(done.load());
-  EXPECT_EQ(Contents(err), "");
+  EXPECT_EQ(Contents(err), "progress: 0/3\n");
   Message message;
   while (!done.load()) windows->PeekMessage(&message);
   worker.join();
-  EXPECT_EQ(Contents(err), "title: C:\\Game\\a.dat\ntitle: C:\\Game\\b.dat\n");
+  EXPECT_EQ(Contents(err),
+            "progress: 0/3\n"
+            "title: C:\\Game\\a.dat\n"
+            "progress: 1/3 C:\\Game\\a.dat\n"
+            "progress: 2/3 data\n"
+            "title: \u30ef\u30eb.dat\n"
+            "progress: 3/3 \u30ef\u30eb.dat\n");
+  EXPECT_EQ(Contents(out), "");
 }
 
 TEST_F(HeadlessTest, ACloseSignalClosesTheMainWindow) {
@@ -118,8 +124,10 @@ TEST_F(HeadlessTest, ACloseSignalClosesTheMainWindow) {
   // One close for the three signals; the window is gone and the run ends.
   ASSERT_TRUE(windows->PeekMessage(&message));
   EXPECT_EQ(message.message, WM_QUIT);
-  EXPECT_EQ(recorder.messages, (std::vector<std::uint32_t>{WM_CLOSE, WM_DESTROY}));
+  EXPECT_EQ(recorder.messages, (std::vector<std::uint32_t>{WM_CREATE, WM_CLOSE, WM_DESTROY}));
   EXPECT_FALSE(windows->SetWindowText(main, "late"));
+  windows->ShowProgress(main, 1, 2, "late");
+  EXPECT_EQ(Contents(err), "") << "a window that is gone shows nothing";
   EXPECT_FALSE(windows->BringOwnWindowToFront("pache"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/win_main.h"
@@ -82,6 +83,10 @@ TEST_F(CopyRun, FailedCopiesAreReportedAndTheRunGoesOn) {
   // target joined to C:\Game\ needs 512 bytes.
   std::string cutTarget(505, 't');
   std::string longTarget(504, 'u');
+  // How many counts of lines done the worker had shown when each box came.
+  std::vector<std::size_t> countsAtBox;
+  fake.windows.OnMessageBox(
+      [&](const MessageBoxRecord&) { countsAtBox.push_back(fake.windows.progress().size()); });
   Run({"missing.dat=missing.dat", "locked.dat=locked.dat", "secret.dat=secret.dat", "=b",
        "story.exe=" + cutTarget, "a=" + longTarget});
 
@@ -104,6 +109,9 @@ TEST_F(CopyRun, FailedCopiesAreReportedAndTheRunGoesOn) {
     EXPECT_FALSE(boxes[i].mainThread);
   }
   EXPECT_EQ(boxes.back().caption, expected::kCompletionCaption);
+  // A failed line is counted as done (after the count of none) before its
+  // box shows.
+  EXPECT_EQ(countsAtBox, (std::vector<std::size_t>{2, 3, 4, 5, 6, 7, 7}));
 
   EXPECT_EQ(fake.files.Content("C:\\Game\\locked.dat"), "old");
   EXPECT_EQ(fake.files.Content("C:\\Game\\secret.dat"), "old");
@@ -264,6 +272,48 @@ TEST_F(CopyRun, WorkingDirectoryTooLongForItsTextCopiesNothing) {
   EXPECT_EQ(boxes[0].text, CopyFailure("story.exe", "C:\\Game\\story.exe"));
 }
 
+// A whole run of the sample product whose <COPY> section holds `lines`, or
+// that has none; the process has ended when it returns.
+void RunWithSection(FakePlatform& fake, bool hasCopySection, const std::vector<std::string>& lines) {
+  Definition definition;
+  definition.hasCopySection = hasCopySection;
+  definition.copyLines = lines;
+  InstallSample(fake, definition);
+  PatchSession session(fake.platform());
+  EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
+  fake.EndProcess();
+}
+
+TEST(CopyRunProgress, CountsEachLineOfTheSectionFromTheWorker) {
+  using Shown = std::tuple<std::int32_t, std::int32_t, std::string>;
+  struct Case {
+    const char* name;
+    bool hasCopySection;
+    std::vector<std::string> lines;
+    std::vector<Shown> shown;
+  } cases[] = {
+      {"sample", true, {"data\\voice", "voice01.dat=data\\voice\\voice01.dat", "story.exe=story.exe"},
+       {{0, 3, ""}, {1, 3, "data\\voice"}, {2, 3, "data\\voice\\voice01.dat"}, {3, 3, "story.exe"}}},
+      // Copies that fail, folders, empty lines: each line is one.
+      {"every kind", true, {"missing=a.dat", "", "=", "save=", "x=y=z"},
+       {{0, 5, ""}, {1, 5, "a.dat"}, {2, 5, ""}, {3, 5, ""}, {4, 5, "save"}, {5, 5, "y"}}},
+      {"no section", false, {}, {}},
+      {"empty section", true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    RunWithSection(fake, c.hasCopySection, c.lines);
+    std::vector<Shown> shown;
+    for (const ProgressRecord& record : fake.windows.progress()) {
+      EXPECT_EQ(record.window, fake.windows.mainWindow());
+      EXPECT_TRUE(record.fromOtherThread);
+      shown.emplace_back(record.done, record.total, record.name);
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST(CopyRunBlock, HoldsTheTerminatorHoweverShortTheSection) {
   struct Case {
     const char* name;
@@ -281,13 +331,7 @@ TEST(CopyRunBlock, HoldsTheTerminatorHoweverShortTheSection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
-    Definition definition;
-    definition.hasCopySection = c.hasCopySection;
-    definition.copyLines = c.lines;
-    InstallSample(fake, definition);
-    PatchSession session(fake.platform());
-    EXPECT_EQ(WinMain(session, SW_SHOWNORMAL), 0);
-    fake.EndProcess();
+    RunWithSection(fake, c.hasCopySection, c.lines);
     EXPECT_EQ(DecodedLog(fake), kOldLogEntries + c.additions);
     EXPECT_EQ(fake.system.liveBlocks(), 1);
   }

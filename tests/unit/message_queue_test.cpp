@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace pache {
 namespace {
@@ -68,6 +70,48 @@ TEST(MessageQueueTest, CrossThreadCallWaitsForThePumpAndRunsOnTheOwner) {
   EXPECT_EQ(message.message, WM_TIMER);
   EXPECT_TRUE(caller.get());
   EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(MessageQueueTest, LaterCallRunsOnTheOwnerInTurnWhileItsCallerGoesOn) {
+  MessageQueue queue;
+  std::vector<std::string> ran;
+  std::thread::id ranOn;
+  // Another thread: a later call, then a call that it waits for.
+  auto caller = std::async(std::launch::async, [&] {
+    queue.CallLater(kWindow, [&] {
+      ranOn = std::this_thread::get_id();
+      ran.push_back("first");
+    });
+    queue.Call(kWindow, [&] { ran.push_back("waited"); });
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (queue.WaitingCalls() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(queue.WaitingCalls(), 2u) << "the caller goes on past its later call";
+  EXPECT_TRUE(ran.empty());
+  while (caller.wait_for(1ms) != std::future_status::ready) queue.RunCalls();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "waited"}));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+  // Later calls for a window that goes before the owner takes them are
+  // dropped; the others run.
+  std::async(std::launch::async, [&] {
+    queue.CallLater(kOtherWindow, [&] { ran.push_back("gone"); });
+    queue.CallLater(kWindow, [&] { ran.push_back("last"); });
+  }).get();
+  queue.ForgetWindow(kOtherWindow);
+  EXPECT_TRUE(queue.RunCalls());
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "waited", "last"}));
+
+  // On the owner thread: at once, unless the window is gone; after a
+  // shutdown, nowhere.
+  queue.CallLater(kWindow, [&] { ran.push_back("owner"); });
+  queue.CallLater(kOtherWindow, [&] { ran.push_back("owner, gone"); });
+  EXPECT_EQ(ran.back(), "owner");
+  queue.Shutdown();
+  std::async(std::launch::async, [&] { queue.CallLater(kWindow, [&] { ran.push_back("late"); }); }).get();
+  EXPECT_FALSE(queue.RunCalls());
+  EXPECT_EQ(ran.size(), 4u);
 }
 
 TEST(MessageQueueTest, CallOnTheOwnerThreadRunsAtOnce) {

@@ -142,7 +142,12 @@ std::string DescribeRegistryFailure(const Failure& failure) {
 CauseLines::CauseLines(PrefixChoice choice, std::FILE* out)
     : choice_(std::move(choice)), paths_(choice_.directory), out_(out) {}
 
+void CauseLines::OnEachLine(std::function<void(const std::string&)> listener) {
+  listener_ = std::move(listener);
+}
+
 void CauseLines::Write(const std::string& line) {
+  if (listener_) listener_(line);
   if (out_ == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
   std::fprintf(out_, "pache: %s\n", line.c_str());

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -46,6 +47,10 @@ class CauseLines {
   void TellLockNote(LockKind lock, const Failure& why);
   // The prefix that the search found, when it found one.
   void TellChoice();
+  // Hands each line from now on also to `listener`, on the thread that
+  // tells it, without the program's name that standard error gets; set it
+  // before the run's threads start.
+  void OnEachLine(std::function<void(const std::string&)> listener);
 
  private:
   void Write(const std::string& line);
@@ -58,6 +63,7 @@ class CauseLines {
   PrefixChoice choice_;
   DosPaths paths_;
   std::FILE* out_;
+  std::function<void(const std::string&)> listener_;
   std::mutex mutex_;
 };
 

@@ -29,8 +29,16 @@ int main(int argc, char** argv) {
   linux::CauseLines causes(choice, stderr);
   causes.TellChoice();
   std::unique_ptr<linux::LinuxWindowSystem> windows = linux::ChooseWindowSystem();
+  linux::LinuxWindowSystem& shown = *windows;
+  // A desktop box shows the line under its own text.
+  causes.OnEachLine([&shown](const std::string& line) { shown.NoteForNextBox(line); });
 
   int code = 0;
+  // Made for the run and never torn down: a copy worker that a close
+  // request cut short may still use them until the process ends.
+  std::unique_ptr<linux::LinuxPlatform> machine;
+  std::unique_ptr<PatchSession> session;
+  bool told = false;  // of a wineserver that started during the run
   uid_t owner = 0;
   const bool othersPrefix = linux::PrefixOfAnotherUser(prefix, owner);
   const std::string server = othersPrefix ? std::string() : linux::RunningWineServerFolder(prefix);
@@ -47,7 +55,6 @@ int main(int argc, char** argv) {
   } else {
     // A server that starts during the run: each hive write it meets is
     // named on standard error, and the user is told once.
-    bool told = false;
     linux::LinuxHooks hooks;
     hooks.findings = [&causes](const Finding& finding, const linux::Failure& failure) {
       causes.Tell(finding, failure);
@@ -55,14 +62,13 @@ int main(int argc, char** argv) {
     hooks.lockNotes = [&causes](linux::LockKind lock, const linux::Failure& why) {
       causes.TellLockNote(lock, why);
     };
-    linux::LinuxWindowSystem& shown = *windows;
     hooks.wineServerStarted = [&](const std::string& hive, const std::string& folder, bool written) {
       causes.TellWineServerStarted(hive, folder, written);
       if (!told) shown.MessageBox(0, kWineStartedText, kWarningCaption, MB_OK | MB_SYSTEMMODAL);
       told = true;
     };
-    linux::LinuxPlatform machine(prefix, std::move(windows), std::move(hooks));
-    auto session = std::make_unique<PatchSession>(machine.platform());
+    machine = std::make_unique<linux::LinuxPlatform>(prefix, std::move(windows), std::move(hooks));
+    session = std::make_unique<PatchSession>(machine->platform());
     code = WinMain(*session, SW_SHOWNORMAL);
     // A copy that a close request cut short leaves no temporary file.
     linux::DiscardPendingReplacements();

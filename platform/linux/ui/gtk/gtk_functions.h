@@ -58,17 +58,27 @@
   F(gtk_init_check)                              \
   F(gtk_label_get_type)                          \
   F(gtk_label_new)                               \
+  F(gtk_label_set_ellipsize)                     \
   F(gtk_label_set_line_wrap)                     \
   F(gtk_label_set_line_wrap_mode)                \
   F(gtk_label_set_max_width_chars)               \
+  F(gtk_label_set_text)                          \
+  F(gtk_label_set_width_chars)                   \
   F(gtk_label_set_xalign)                        \
   F(gtk_main_iteration)                          \
   F(gtk_main_iteration_do)                       \
+  F(gtk_progress_bar_get_type)                   \
+  F(gtk_progress_bar_new)                        \
+  F(gtk_progress_bar_set_fraction)               \
+  F(gtk_progress_bar_set_show_text)              \
+  F(gtk_progress_bar_set_text)                   \
+  F(gtk_style_context_add_class)                 \
   F(gtk_style_context_add_provider_for_screen)   \
   F(gtk_style_provider_get_type)                 \
   F(gtk_widget_create_pango_layout)              \
   F(gtk_widget_destroy)                          \
   F(gtk_widget_get_pango_context)                \
+  F(gtk_widget_get_style_context)                \
   F(gtk_widget_get_window)                       \
   F(gtk_widget_grab_default)                     \
   F(gtk_widget_grab_focus)                       \
@@ -80,6 +90,7 @@
   F(gtk_widget_show)                             \
   F(gtk_widget_show_all)                         \
   F(gtk_window_deiconify)                        \
+  F(gtk_window_get_title)                        \
   F(gtk_window_get_type)                         \
   F(gtk_window_is_active)                        \
   F(gtk_window_move)                             \

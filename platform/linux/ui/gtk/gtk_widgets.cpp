@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
 #include <vector>
 
 #include "res/bitmap.h"
@@ -49,6 +50,16 @@ GtkWidget* NewHeaderBar(GtkWidget* window, bool closeBox) {
   return headerBar;
 }
 
+// A left-aligned text that wraps at word or character boundaries.
+GtkWidget* NewTextLabel(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  return label;
+}
+
 // Settings shared by dialogs and boxes.
 GtkWidget* NewPopup(const char* name, GtkWidget* owner) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -69,9 +80,12 @@ GtkWidget* NewPopup(const char* name, GtkWidget* owner) {
 
 void InstallStyles() {
   AddScreenStyle(gtk_css_provider_new(),
-                 "#pache-box, #pache-box * { font-family: " + CssFamilies(kFallbackFamilies) +
-                     "; font-size: " + std::to_string(kMessageBoxPointSize) +
+                 "#pache-box, #pache-box *, #pache-progress, #pache-progress * { font-family: " +
+                     CssFamilies(kFallbackFamilies) + "; font-size: " +
+                     std::to_string(kMessageBoxPointSize) +
                      "pt; }\n"
+                     // A box's note: the desktop's smaller secondary text.
+                     "#pache-box .pache-note { font-family: initial; font-size: smaller; }\n"
                      // Buttons take exactly the size the template gives them.
                      "#pache-dialog button { min-height: 0; min-width: 0; padding: 0 2px; }\n");
 }
@@ -91,20 +105,22 @@ GtkWidget* NewMainWindow() {
   return window;
 }
 
-GtkWidget* NewMessageBox(const std::string& text, GtkWidget* owner, bool systemModal,
-                         GtkWidget** headerBar, GtkWidget** okButton) {
+GtkWidget* NewMessageBox(const std::string& text, const std::string& note, GtkWidget* owner,
+                         bool systemModal, GtkWidget** headerBar, GtkWidget** okButton) {
   GtkWidget* window = NewPopup("pache-box", owner);
   gtk_window_set_keep_above(GTK_WINDOW(window), systemModal);
   *headerBar = NewHeaderBar(window, true);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
   gtk_container_set_border_width(GTK_CONTAINER(column), 18);
-  GtkWidget* label = gtk_label_new(text.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_box_pack_start(GTK_BOX(column), label, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), NewTextLabel(text), TRUE, TRUE, 0);
+  if (!note.empty()) {
+    GtkWidget* secondary = NewTextLabel(note);
+    GtkStyleContext* style = gtk_widget_get_style_context(secondary);
+    gtk_style_context_add_class(style, "pache-note");
+    gtk_style_context_add_class(style, GTK_STYLE_CLASS_DIM_LABEL);
+    gtk_box_pack_start(GTK_BOX(column), secondary, TRUE, TRUE, 0);
+  }
 
   GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
@@ -117,6 +133,42 @@ GtkWidget* NewMessageBox(const std::string& text, GtkWidget* owner, bool systemM
   gtk_widget_grab_default(*okButton);
   gtk_widget_grab_focus(*okButton);
   return window;
+}
+
+GtkWidget* NewProgressWindow(GtkWidget* owner, GtkWidget** headerBar, GtkWidget** text,
+                             GtkWidget** bar) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, "pache-progress");
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (owner != nullptr) {
+    // The main window stands for the program in the taskbar.
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner));
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+  }
+  *headerBar = NewHeaderBar(window, true);
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(column), 18);
+  *text = gtk_label_new("");
+  // A long path keeps its start and its name.
+  gtk_label_set_ellipsize(GTK_LABEL(*text), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_width_chars(GTK_LABEL(*text), 44);
+  gtk_label_set_max_width_chars(GTK_LABEL(*text), 44);
+  gtk_label_set_xalign(GTK_LABEL(*text), 0);
+  gtk_box_pack_start(GTK_BOX(column), *text, FALSE, FALSE, 0);
+  *bar = gtk_progress_bar_new();
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(*bar), TRUE);
+  gtk_box_pack_start(GTK_BOX(column), *bar, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
+  return window;
+}
+
+void SetProgress(GtkWidget* bar, std::int32_t done, std::int32_t total) {
+  const double fraction = total > 0 ? static_cast<double>(done) / total : 0.0;
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), std::clamp(fraction, 0.0, 1.0));
+  const std::string shown = std::to_string(done) + " / " + std::to_string(total);
+  gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), shown.c_str());
 }
 
 GtkWidget* NewDialogWindow(const DialogTemplate& dialog, const std::string& fontName,

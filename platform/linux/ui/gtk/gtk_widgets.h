@@ -2,6 +2,7 @@
 // looks. Window thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/linux/ui/gtk/gtk_functions.h"
@@ -17,11 +18,22 @@ void InstallStyles();
 // whose title shows in the taskbar.
 GtkWidget* NewMainWindow();
 
-// A modal message box over `owner` (may be null): the text and one OK
-// button; `systemModal` keeps it above every other window. The caption is
-// set by the caller on the window and in `*headerBar`.
-GtkWidget* NewMessageBox(const std::string& text, GtkWidget* owner, bool systemModal,
-                         GtkWidget** headerBar, GtkWidget** okButton);
+// A modal message box over `owner` (may be null): the text, below it and
+// apart the `note` when there is one (smaller and dimmed, as a secondary
+// text), and one OK button; `systemModal` keeps it above every other
+// window. The caption is set by the caller on the window and in
+// `*headerBar`.
+GtkWidget* NewMessageBox(const std::string& text, const std::string& note, GtkWidget* owner,
+                         bool systemModal, GtkWidget** headerBar, GtkWidget** okButton);
+
+// The small window that shows the copy's progress beside `owner` (may be
+// null): a line of text and a bar, set with SetProgress; a close box.
+// The caption is set by the caller on the window and in `*headerBar`.
+GtkWidget* NewProgressWindow(GtkWidget* owner, GtkWidget** headerBar, GtkWidget** text,
+                             GtkWidget** bar);
+
+// Shows `done` of `total` on a bar made by NewProgressWindow.
+void SetProgress(GtkWidget* bar, std::int32_t done, std::int32_t total);
 
 // A modal dialog window over `owner` (may be null) for `dialog`, set in its
 // font (`fontName` in UTF-8), without controls: centred on the work area

@@ -40,6 +40,10 @@ struct GtkWindowSystem::Window {
   WindowHandle owner = 0;          // dialogs, boxes: owner; controls: their dialog
   int controlId = 0;
   std::string className;  // main window
+  std::string firstTitle;  // main window: its title at creation, in UTF-8
+  WindowHandle progress = 0;  // main window: its progress window
+  GtkWidget* progressText = nullptr;  // progress window: the main window's title
+  GtkWidget* progressBar = nullptr;
   WindowProc procedure = nullptr;
   DialogProc dialogProcedure = nullptr;
   void* context = nullptr;
@@ -126,6 +130,11 @@ GtkWidget* GtkWindowSystem::Widget(WindowHandle handle) const {
   return window != nullptr ? window->widget : nullptr;
 }
 
+GtkWidget* GtkWindowSystem::ProgressWidget(WindowHandle handle) const {
+  Window* window = Find(handle);
+  return window != nullptr && window->kind == Kind::Main ? Widget(window->progress) : nullptr;
+}
+
 bool GtkWindowSystem::IsEnabled(WindowHandle handle) const {
   Window* window = Find(handle);
   return window != nullptr && window->disabled == 0;
@@ -157,9 +166,10 @@ WindowHandle GtkWindowSystem::CreateMainWindow(const char* className, const char
   window->procedure = found->second.first;
   window->context = found->second.second;
   window->widget = NewMainWindow();
+  window->firstTitle = Utf8(title);
   Window& added = *window;
   WindowHandle handle = Add(std::move(window));
-  SetTitle(added, Utf8(title));
+  SetTitle(added, added.firstTitle);
   Connect(added.widget, "delete-event", reinterpret_cast<void*>(&OnDelete), handle);
   Connect(added.widget, "key-press-event", reinterpret_cast<void*>(&OnKey), handle);
   mainWindow_ = handle;
@@ -192,6 +202,9 @@ void GtkWindowSystem::SetTitle(Window& window, const std::string& utf8) {
   if (window.headerBar != nullptr) {
     gtk_header_bar_set_title(GTK_HEADER_BAR(window.headerBar), utf8.c_str());
   }
+  if (Window* progress = Find(window.progress)) {
+    gtk_label_set_text(GTK_LABEL(progress->progressText), utf8.c_str());
+  }
 }
 
 bool GtkWindowSystem::SetWindowText(WindowHandle handle, const char* text) {
@@ -205,6 +218,37 @@ bool GtkWindowSystem::SetWindowText(WindowHandle handle, const char* text) {
     }
   });
   return set;
+}
+
+GtkWindowSystem::Window& GtkWindowSystem::OpenProgress(WindowHandle handle) {
+  Window& main = *Find(handle);
+  if (Window* open = Find(main.progress)) return *open;
+  auto window = std::make_unique<Window>();
+  window->kind = Kind::Progress;
+  window->owner = handle;
+  window->widget = NewProgressWindow(main.widget, &window->headerBar, &window->progressText,
+                                     &window->progressBar);
+  Window& added = *window;
+  main.progress = Add(std::move(window));
+  // Its caption is the program's own title; its text, the title of now.
+  SetTitle(added, main.firstTitle);
+  gtk_label_set_text(GTK_LABEL(added.progressText), gtk_window_get_title(GTK_WINDOW(main.widget)));
+  Connect(added.widget, "delete-event", reinterpret_cast<void*>(&OnDelete), main.progress);
+  Connect(added.widget, "key-press-event", reinterpret_cast<void*>(&OnKey), main.progress);
+  gtk_widget_show_all(added.widget);
+  return added;
+}
+
+void GtkWindowSystem::ShowProgress(WindowHandle handle, std::int32_t done, std::int32_t total,
+                                   const char*) {
+  // The name is the title already, which the window shows; the worker goes
+  // on while the window thread shows the count.
+  queue_.CallLater(handle, [this, handle, done, total] {
+    Window* main = Find(handle);
+    if (main != nullptr && main->kind == Kind::Main) {
+      SetProgress(OpenProgress(handle).progressBar, done, total);
+    }
+  });
 }
 
 void GtkWindowSystem::CloseRequest(WindowHandle handle) {
@@ -223,6 +267,8 @@ void GtkWindowSystem::Destroy(WindowHandle handle) {
   Window* window = Find(handle);
   if (window == nullptr) return;
   if (window->kind == Kind::Main) {
+    // Owned windows go first, as DestroyWindow has it.
+    if (window->progress != 0) Destroy(window->progress);
     WindowProc procedure = window->procedure;
     void* context = window->context;
     procedure(context, handle, WM_DESTROY, 0, 0);
@@ -239,6 +285,9 @@ void GtkWindowSystem::Destroy(WindowHandle handle) {
   }
   window = Find(handle);
   if (window == nullptr) return;
+  if (window->kind == Kind::Progress) {
+    if (Window* main = Find(window->owner)) main->progress = 0;
+  }
   GtkWidget* widget = window->widget;
   popups_.erase(std::remove(popups_.begin(), popups_.end(), handle), popups_.end());
   queue_.ForgetWindow(handle);
@@ -285,15 +334,15 @@ void GtkWindowSystem::Activated(WindowHandle popup) {
 }
 
 WindowHandle GtkWindowSystem::OpenBox(WindowHandle owner, const std::string& text,
-                                      const std::string& caption, std::uint32_t flags,
-                                      std::shared_ptr<BoxWait> wait) {
+                                      const std::string& note, const std::string& caption,
+                                      std::uint32_t flags, std::shared_ptr<BoxWait> wait) {
   if (owner != 0 && OwnerWidget(owner) == nullptr) return 0;
   auto window = std::make_unique<Window>();
   window->kind = Kind::Box;
   window->owner = owner;
   window->wait = std::move(wait);
   GtkWidget* okButton = nullptr;
-  window->widget = NewMessageBox(text, OwnerWidget(owner), (flags & MB_SYSTEMMODAL) != 0,
+  window->widget = NewMessageBox(text, note, OwnerWidget(owner), (flags & MB_SYSTEMMODAL) != 0,
                                  &window->headerBar, &okButton);
   Window& added = *window;
   WindowHandle handle = Add(std::move(window));
@@ -322,11 +371,22 @@ int GtkWindowSystem::MessageBox(WindowHandle owner, const char* text, const char
                                 std::uint32_t flags) {
   const std::string utf8Text = Utf8(text);
   const std::string utf8Caption = Utf8(caption);
+  const std::string note = TakeNote();
+  const bool fromWindowThread = queue_.IsOwnerThread();
   auto wait = std::make_shared<BoxWait>();
   WindowHandle box = 0;
   // The box belongs to the window thread; a caller on another thread waits
   // for its answer while the window thread goes on.
-  bool opened = queue_.Call(owner, [&] { box = OpenBox(owner, utf8Text, utf8Caption, flags, wait); });
+  bool opened = queue_.Call(owner, [&] {
+    // The count comes from another thread, the copy worker: a box of the
+    // window thread itself comes once it has finished (the completion) or
+    // instead of it, and ends the progress display.
+    Window* main = Find(owner);
+    if (fromWindowThread && main != nullptr && main->kind == Kind::Main && main->progress != 0) {
+      Destroy(main->progress);
+    }
+    box = OpenBox(owner, utf8Text, note, utf8Caption, flags, wait);
+  });
   if (!opened || box == 0) return 0;
   if (queue_.IsOwnerThread()) {
     while (!wait->done) gtk_main_iteration();
@@ -451,7 +511,10 @@ bool GtkWindowSystem::BringOwnWindowToFront(const char* className) {
     Window* window = Find(main);
     if (window == nullptr || window->className != wanted) return;
     gtk_window_deiconify(GTK_WINDOW(window->widget));
-    WindowHandle front = popups_.empty() ? main : popups_.back();
+    // What the user sees of the main window is its progress, while it shows.
+    WindowHandle front = !popups_.empty()       ? popups_.back()
+                         : window->progress != 0 ? window->progress
+                                                 : main;
     Present(Widget(front));
     brought = true;
   });
@@ -469,6 +532,8 @@ int GtkWindowSystem::OnDelete(GtkWidget*, void*, Signal* signal) {
     // A close request is the dialog manager's Cancel.
     case Kind::Dialog: system.SendCommand(signal->window, IDCANCEL, 0); break;
     case Kind::Box: system.ConfirmBox(signal->window); break;
+    // Closing it is closing the main window, which it shows.
+    case Kind::Progress: system.CloseRequest(window->owner); break;
     case Kind::Control: break;
   }
   return TRUE;  // the window goes only the way the procedure says
@@ -485,8 +550,9 @@ int GtkWindowSystem::OnKey(GtkWidget*, void* event, Signal* signal) {
   if (window == nullptr) return FALSE;
   switch (window->kind) {
     case Kind::Main:
+    case Kind::Progress:
       if (!altF4) return FALSE;
-      system.CloseRequest(signal->window);
+      system.CloseRequest(window->kind == Kind::Main ? signal->window : window->owner);
       return TRUE;
     case Kind::Dialog:
       // The dialog manager's keys: Enter is OK (no button is the default),

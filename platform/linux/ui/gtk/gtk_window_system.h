@@ -1,13 +1,16 @@
 // The desktop window system on GTK 3: the main window is a tiny undecorated
-// top-level whose title is the progress display in the taskbar; dialogs are
-// built from the program's dialog templates; message boxes are small modal
-// windows with one OK button.
+// top-level whose title is the progress display in the taskbar; while the
+// copy worker counts its lines, a small progress window shows that title
+// and a bar; dialogs are built from the program's dialog templates;
+// message boxes are small modal windows with one OK button, and the English
+// line that their thread told last (NoteForNextBox) under their text.
 //
 // Every GTK call happens on the thread that opened the window system (the
 // window thread). Other threads reach it through the message queue: their
-// SetWindowText waits until the window thread's pump has set the title, and
-// their MessageBox opens the box on the window thread and waits until it is
-// confirmed while the window thread goes on.
+// SetWindowText waits until the window thread's pump has set the title,
+// their ShowProgress is left to that pump, and their MessageBox opens the
+// box on the window thread and waits until it is confirmed while the window
+// thread goes on.
 #pragma once
 
 #include <atomic>
@@ -36,6 +39,8 @@ class GtkWindowSystem : public linux::LinuxWindowSystem {
   void ShowWindow(WindowHandle window, int command) override;
   void UpdateWindow(WindowHandle window) override;
   bool SetWindowText(WindowHandle window, const char* text) override;
+  void ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
+                    const char* name) override;
   int MessageBox(WindowHandle owner, const char* text, const char* caption,
                  std::uint32_t flags) override;
   std::intptr_t DialogBox(int dialogId, WindowHandle owner, DialogProc procedure,
@@ -55,9 +60,13 @@ class GtkWindowSystem : public linux::LinuxWindowSystem {
   // reach it now.
   GtkWidget* Widget(WindowHandle window) const;
   bool IsEnabled(WindowHandle window) const;
+  // The progress window of main window `window`; null when none shows.
+  GtkWidget* ProgressWidget(WindowHandle window) const;
 
  private:
-  enum class Kind { Main, Dialog, Control, Box };
+  // A progress window belongs to its main window (`owner`) as its controls
+  // do to a dialog.
+  enum class Kind { Main, Dialog, Control, Box, Progress };
   struct Window;
   struct BoxWait;
   struct Signal;
@@ -74,8 +83,11 @@ class GtkWindowSystem : public linux::LinuxWindowSystem {
   void Disable(WindowHandle owner, int change);
 
   // Window thread: the box and the dialog, built and shown.
-  WindowHandle OpenBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                       std::uint32_t flags, std::shared_ptr<BoxWait> wait);
+  WindowHandle OpenBox(WindowHandle owner, const std::string& text, const std::string& note,
+                       const std::string& caption, std::uint32_t flags,
+                       std::shared_ptr<BoxWait> wait);
+  // The main window's progress window, opened when it has none.
+  Window& OpenProgress(WindowHandle main);
   void ConfirmBox(WindowHandle box);
   WindowHandle BuildDialog(const DialogTemplate& dialog, WindowHandle owner,
                            DialogProc procedure, void* context);

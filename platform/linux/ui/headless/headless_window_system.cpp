@@ -19,11 +19,15 @@ namespace {
 constexpr WindowHandle kMainWindow = 1;
 constexpr WindowHandle kMenuDialog = 2;
 
-const char* ControlText(const DialogTemplate& dialog, int id) {
+const DialogControl* FindControl(const DialogTemplate& dialog, int id) {
   for (int i = 0; i < dialog.controlCount; ++i)
-    if (dialog.controls[i].id == id && dialog.controls[i].text != nullptr)
-      return dialog.controls[i].text;
-  return "";
+    if (dialog.controls[i].id == id) return &dialog.controls[i];
+  return nullptr;
+}
+
+const char* ControlText(const DialogTemplate& dialog, int id) {
+  const DialogControl* control = FindControl(dialog, id);
+  return control != nullptr && control->text != nullptr ? control->text : "";
 }
 
 std::string Trimmed(std::string text) {
@@ -67,10 +71,14 @@ bool HeadlessWindowSystem::RegisterWindowClass(const char* className, WindowProc
 }
 
 WindowHandle HeadlessWindowSystem::CreateMainWindow(const char* className, const char* /*title*/) {
-  std::lock_guard<std::mutex> lock(windowMutex_);
-  if (className == nullptr || className_ != className || mainWindow_ != 0) return 0;
-  mainWindow_ = kMainWindow;
-  return mainWindow_;
+  {
+    std::lock_guard<std::mutex> lock(windowMutex_);
+    if (className == nullptr || className_ != className || mainWindow_ != 0) return 0;
+    mainWindow_ = kMainWindow;
+  }
+  // The procedure hears of its window, as on Windows.
+  procedure_(context_, kMainWindow, WM_CREATE, 0, 0);
+  return kMainWindow;
 }
 
 void HeadlessWindowSystem::ShowWindow(WindowHandle, int) {}
@@ -95,6 +103,16 @@ bool HeadlessWindowSystem::SetWindowText(WindowHandle window, const char* text) 
   std::string title = text;
   // From the worker, the window thread's pump carries it out.
   return queue_.Call(window, [this, title] { Print(options_.err, "title: " + title); });
+}
+
+void HeadlessWindowSystem::ShowProgress(WindowHandle window, std::int32_t done,
+                                        std::int32_t total, const char* name) {
+  if (!IsMainWindow(window)) return;
+  std::string line = "progress: " + std::to_string(done) + "/" + std::to_string(total);
+  if (name != nullptr && *name != '\0') line += std::string(" ") + name;
+  // Printed by the caller, who waits for nothing: after the title it set
+  // and before what it tells next.
+  Print(options_.err, line);
 }
 
 int HeadlessWindowSystem::MessageBox(WindowHandle, const char* text, const char* caption,
@@ -146,7 +164,7 @@ void HeadlessWindowSystem::EndDialog(WindowHandle dialog, std::intptr_t result) 
 }
 
 WindowHandle HeadlessWindowSystem::GetDialogItem(WindowHandle dialog, int id) {
-  if (dialog == 0 || dialog != dialog_ || id <= 0) return 0;
+  if (dialog == 0 || dialog != dialog_ || FindControl(PatchMenuTemplate(), id) == nullptr) return 0;
   return (dialog << 16) | static_cast<WindowHandle>(id);
 }
 

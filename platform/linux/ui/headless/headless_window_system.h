@@ -1,7 +1,8 @@
 // The window system without a display, for scripts and CI: message boxes
 // are printed to standard output as "[caption] text" in UTF-8 and confirmed
 // at once; each change of the main window's title is printed to standard
-// error as "title: text"; the patch menu prints its caption and two choices
+// error as "title: text", and each count of the copy worker beside it as
+// "progress: done/total name"; the patch menu prints its caption and two choices
 // and takes its answer from PACHE_MENU or one line of standard input;
 // SIGINT, SIGTERM and SIGHUP are close requests to the main window.
 #pragma once
@@ -19,7 +20,7 @@ namespace pache::headless {
 
 struct HeadlessOptions {
   std::FILE* out = stdout;  // message boxes and the menu
-  std::FILE* err = stderr;  // title changes
+  std::FILE* err = stderr;  // title changes and progress
   int input = 0;            // the menu's answer, when `menuAnswer` is unset
   std::optional<std::string> menuAnswer;  // "start" or "quit"
   bool closeSignals = true;  // take SIGINT, SIGTERM and SIGHUP
@@ -41,6 +42,8 @@ class HeadlessWindowSystem : public linux::LinuxWindowSystem {
   void ShowWindow(WindowHandle window, int command) override;
   void UpdateWindow(WindowHandle window) override;
   bool SetWindowText(WindowHandle window, const char* text) override;
+  void ShowProgress(WindowHandle window, std::int32_t done, std::int32_t total,
+                    const char* name) override;
   int MessageBox(WindowHandle owner, const char* text, const char* caption,
                  std::uint32_t flags) override;
   std::intptr_t DialogBox(int dialogId, WindowHandle owner, DialogProc procedure,
