@@ -87,6 +87,19 @@ const ContractCase kFileCases[] = {
        EXPECT_EQ(f.CreateAlways("C:\\Game\\Missing\\log", kNormal), kNoFile);
        EXPECT_EQ(f.CreateAlways("C:\\Game", kNormal), kNoFile);
      }},
+    {"ARefusedWriteKeepsTheOldFile",
+     [](Backend& b) {
+       // A write from no bytes is refused, and spoils the file as any
+       // failed write does.
+       Put(b, "C:\\Game\\log", "old");
+       FileSystem& f = b.files();
+       FileHandle file = f.CreateAlways("C:\\Game\\log", kNormal);
+       ASSERT_NE(file, kNoFile);
+       EXPECT_TRUE(f.Write(file, "new", 3));
+       EXPECT_FALSE(f.Write(file, nullptr, 1));
+       EXPECT_FALSE(f.Close(file));
+       EXPECT_EQ(b.Content("C:\\Game\\log"), "old");
+     }},
     {"CreateAlwaysUpToTheLongestLogPath",
      [](Backend& b) {
        // An install directory of 245 bytes: its log's path is 259 bytes,
