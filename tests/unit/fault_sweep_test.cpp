@@ -101,12 +101,12 @@ TEST(FaultSweep, EveryFileCallFailingInTurnLosesNothing) {
 
   int faults = 0;
   for (FileCall kind : kinds) {
-    int count = clean.files.faults().CallCount(kind);
+    int count = clean.faults.files.CallCount(kind);
     for (int nth = 1; nth <= count; ++nth) {
       SCOPED_TRACE(testing::Message() << "call kind " << static_cast<int>(kind) << ", nth " << nth);
       FakePlatform fake;
       Install(fake);
-      fake.files.faults().FailNth(kind, nth);
+      fake.faults.files.FailNth(kind, nth);
       RunPatch(fake);
       EXPECT_EQ(Damage(fake), "");
       EXPECT_EQ(fake.files.OpenHandleCount(), 0);
@@ -121,14 +121,14 @@ TEST(FaultSweep, EveryAllocationFailingInTurnLosesNothing) {
   FakePlatform clean;
   Install(clean);
   RunPatch(clean);
-  int count = clean.system.faults().CallCount(SystemCall::Allocate);
+  int count = clean.faults.system.CallCount(SystemCall::Allocate);
   ASSERT_GT(count, 3);
   RecordProperty("faults", count);
   for (int nth = 1; nth <= count; ++nth) {
     SCOPED_TRACE(testing::Message() << "allocation " << nth);
     FakePlatform fake;
     Install(fake);
-    fake.system.faults().FailNth(SystemCall::Allocate, nth);
+    fake.faults.system.FailNth(SystemCall::Allocate, nth);
     RunPatch(fake);
     EXPECT_EQ(Damage(fake), "");
   }
@@ -158,7 +158,7 @@ TEST(FaultSweep, LogRewriteStepFailingKeepsTheOldLog) {
     session.logAdditions.bytes = static_cast<std::uint8_t*>(fake.system.Allocate(block.size()));
     session.logAdditions.length = static_cast<std::int32_t>(block.size());
     std::memcpy(session.logAdditions.bytes, block.data(), block.size());
-    fake.files.faults().FailNth(step.call, step.nth);
+    fake.faults.files.FailNth(step.call, step.nth);
 
     UpdateInstallLog(session);
 
