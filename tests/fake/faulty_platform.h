@@ -32,11 +32,12 @@ class FaultyFileSystem : public FileSystem {
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
   FaultPlan<FileCall>& faults() { return faults_; }
 
-  // How each call fails: a call that opens, reads, changes or names
-  // something is not handed on, and gives the failure result of its
-  // comment (kNoFile, INVALID_FILE_SIZE, 0 or false), so the backend's
-  // files stay as they were. Write and Close are the two that reach the
-  // backend all the same; see there.
+  // How each call fails. All but Write and Close are not handed on, so the
+  // backend's files stay as they were: OpenForReading and CreateAlways give
+  // kNoFile (nothing opened, the old file intact); GetSize
+  // INVALID_FILE_SIZE; ReadFromStart, GetCurrentDirectory and GetFinalPath
+  // 0, the buffer untouched; CopyFile, FlushCopies, SetAttributes and
+  // CreateDirectory false, with nothing copied, flushed, set or made.
   FileHandle OpenForReading(const char* path) override;
   FileHandle CreateAlways(const char* path, std::uint32_t attributes) override;
   std::uint32_t GetSize(FileHandle file) override;
