@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "tests/fake/faulty_platform.h"
+
 namespace pache::contract {
 
 void Put(Backend& b, const std::string& dos, const std::string& content, std::uint32_t attributes) {
@@ -86,6 +88,53 @@ const ContractCase kFileCases[] = {
        EXPECT_EQ(b.Attributes("C:\\Game\\log"), kH);
        EXPECT_EQ(f.CreateAlways("C:\\Game\\Missing\\log", kNormal), kNoFile);
        EXPECT_EQ(f.CreateAlways("C:\\Game", kNormal), kNoFile);
+     }},
+    {"ARefusedWriteKeepsTheOldFile",
+     [](Backend& b) {
+       // A write from no bytes is refused, and spoils the file as any
+       // failed write does.
+       Put(b, "C:\\Game\\log", "old");
+       FileSystem& f = b.files();
+       FileHandle file = f.CreateAlways("C:\\Game\\log", kNormal);
+       ASSERT_NE(file, kNoFile);
+       EXPECT_TRUE(f.Write(file, "new", 3));
+       EXPECT_FALSE(f.Write(file, nullptr, 1));
+       EXPECT_FALSE(f.Close(file));
+       EXPECT_EQ(b.Content("C:\\Game\\log"), "old");
+     }},
+    {"AFailedWriteOrCloseOfTheFaultWrapperKeepsTheOldFile",
+     [](Backend& b) {
+       // The wrapper fails writes and closes through a refused write, so
+       // that the backend itself never commits the file.
+       Put(b, "C:\\Game\\log", "old");
+       struct Row {
+         FileCall fails;
+         int nth;
+         const char* path;
+         std::optional<std::string> after;
+       } rows[] = {
+           {FileCall::Write, 1, "C:\\Game\\log", "old"},
+           {FileCall::Write, 2, "C:\\Game\\log", "old"},
+           {FileCall::Close, 1, "C:\\Game\\log", "old"},
+           {FileCall::Write, 2, "C:\\Game\\new", std::nullopt},
+           {FileCall::Close, 1, "C:\\Game\\new", std::nullopt},
+       };
+       for (const Row& row : rows) {
+         SCOPED_TRACE(testing::Message() << row.path << ", call kind " << static_cast<int>(row.fails)
+                                         << ", nth " << row.nth);
+         FaultyFileSystem faulty(b.files());
+         faulty.faults().FailNth(row.fails, row.nth);
+         FileHandle file = faulty.CreateAlways(row.path, kNormal);
+         ASSERT_NE(file, kNoFile);
+         faulty.Write(file, "new ", 4);
+         faulty.Write(file, "content", 7);
+         EXPECT_FALSE(faulty.Close(file));
+         EXPECT_EQ(b.Content(row.path), row.after);
+         // No handle stays open: the file opens again.
+         if (row.after) {
+           EXPECT_EQ(ReadAll(b.files(), row.path), row.after);
+         }
+       }
      }},
     {"CreateAlwaysUpToTheLongestLogPath",
      [](Backend& b) {

@@ -236,12 +236,6 @@ void FakeFileSystem::FailOpen(const std::string& path) {
   if (Resolve(path, resolved)) failOpen_.insert(resolved.key);
 }
 
-void FakeFileSystem::FailWrites(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  Resolved resolved;
-  if (Resolve(path, resolved)) failWrites_.insert(resolved.key);
-}
-
 // --------------------------------------------------------------- records
 
 std::vector<FileCallRecord> FakeFileSystem::calls() const {
@@ -282,8 +276,8 @@ FileHandle FakeFileSystem::OpenForReading(const char* path) {
   Gate();
   std::lock_guard lock(mutex_);
   Resolved resolved;
-  if (faults_.ShouldFail(FileCall::OpenForReading) || path == nullptr ||
-      !ResolveFollowingLinks(path, resolved) || failOpen_.count(resolved.key) != 0) {
+  if (path == nullptr || !ResolveFollowingLinks(path, resolved) ||
+      failOpen_.count(resolved.key) != 0) {
     return Record(FileCall::OpenForReading, path, kNoFile);
   }
   const Entry* entry = Find(resolved.key);
@@ -299,8 +293,7 @@ FileHandle FakeFileSystem::CreateAlways(const char* path, std::uint32_t attribut
   Gate();
   std::lock_guard lock(mutex_);
   Resolved resolved;
-  if (faults_.ShouldFail(FileCall::CreateAlways) || path == nullptr ||
-      !Resolve(path, resolved) || resolved.parentKey.empty() ||
+  if (path == nullptr || !Resolve(path, resolved) || resolved.parentKey.empty() ||
       failOpen_.count(resolved.key) != 0 || IsBusy(resolved.key)) {
     return Record(FileCall::CreateAlways, path, kNoFile);
   }
@@ -324,7 +317,7 @@ std::uint32_t FakeFileSystem::GetSize(FileHandle file) {
   Gate();
   std::lock_guard lock(mutex_);
   auto it = open_.find(file);
-  bool ok = !faults_.ShouldFail(FileCall::GetSize) && it != open_.end();
+  bool ok = it != open_.end();
   std::uint32_t size = INVALID_FILE_SIZE;
   if (ok) {
     const OpenFile& handle = it->second;
@@ -342,8 +335,7 @@ std::uint32_t FakeFileSystem::ReadFromStart(FileHandle file, void* buffer, std::
   std::lock_guard lock(mutex_);
   auto it = open_.find(file);
   const Entry* entry = it != open_.end() ? Find(it->second.key) : nullptr;
-  if (faults_.ShouldFail(FileCall::ReadFromStart) || entry == nullptr || it->second.writing ||
-      buffer == nullptr) {
+  if (entry == nullptr || it->second.writing || buffer == nullptr) {
     Record(FileCall::ReadFromStart, it != open_.end() ? it->second.path.c_str() : nullptr, false);
     return 0;
   }
@@ -359,8 +351,7 @@ bool FakeFileSystem::Write(FileHandle file, const void* bytes, std::uint32_t siz
   auto it = open_.find(file);
   if (it == open_.end()) return Record(FileCall::Write, nullptr, false);
   OpenFile& handle = it->second;
-  if (faults_.ShouldFail(FileCall::Write) || !handle.writing ||
-      failWrites_.count(handle.key) != 0 || (bytes == nullptr && size > 0)) {
+  if (!handle.writing || (bytes == nullptr && size > 0)) {
     if (handle.writing) handle.failed = true;
     return Record(FileCall::Write, handle.path.c_str(), false);
   }
@@ -375,9 +366,8 @@ bool FakeFileSystem::Close(FileHandle file) {
   if (it == open_.end()) return Record(FileCall::Close, nullptr, false);
   OpenFile handle = std::move(it->second);
   open_.erase(it);
-  bool commitFails = faults_.ShouldFail(FileCall::Close);
-  if (!handle.writing) return Record(FileCall::Close, handle.path.c_str(), !commitFails);
-  if (commitFails || handle.failed) return Record(FileCall::Close, handle.path.c_str(), false);
+  if (!handle.writing) return Record(FileCall::Close, handle.path.c_str(), true);
+  if (handle.failed) return Record(FileCall::Close, handle.path.c_str(), false);
   // The folder may have gone while the file was open.
   const Entry* parent = Find(handle.parentKey);
   const Entry* existing = Find(handle.key);
@@ -398,10 +388,10 @@ bool FakeFileSystem::CopyFile(const char* source, const char* target, bool failI
   std::lock_guard lock(mutex_);
   auto fail = [&] { return Record(FileCall::CopyFile, source, false, target); };
   Resolved from, to;
-  if (faults_.ShouldFail(FileCall::CopyFile) || source == nullptr || target == nullptr ||
-      !ResolveFollowingLinks(source, from) || !Resolve(target, to) || to.parentKey.empty() ||
-      from.key == to.key || failOpen_.count(from.key) != 0 || failOpen_.count(to.key) != 0 ||
-      IsBusy(from.key) || IsBusy(to.key)) {
+  if (source == nullptr || target == nullptr || !ResolveFollowingLinks(source, from) ||
+      !Resolve(target, to) || to.parentKey.empty() || from.key == to.key ||
+      failOpen_.count(from.key) != 0 || failOpen_.count(to.key) != 0 || IsBusy(from.key) ||
+      IsBusy(to.key)) {
     return fail();
   }
   const Entry* original = Find(from.key);
@@ -435,15 +425,14 @@ bool FakeFileSystem::FlushCopies() {
   }
   if (hook) hook();
   std::lock_guard lock(mutex_);
-  return Record(FileCall::FlushCopies, nullptr, !faults_.ShouldFail(FileCall::FlushCopies));
+  return Record(FileCall::FlushCopies, nullptr, true);
 }
 
 bool FakeFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
   Gate();
   std::lock_guard lock(mutex_);
   Resolved resolved;
-  if (faults_.ShouldFail(FileCall::SetAttributes) || path == nullptr ||
-      !Resolve(path, resolved) || Find(resolved.key) == nullptr) {
+  if (path == nullptr || !Resolve(path, resolved) || Find(resolved.key) == nullptr) {
     return Record(FileCall::SetAttributes, path, false);
   }
   entries_[resolved.key].attributes = attributes & kKeptAttributes;
@@ -454,8 +443,8 @@ bool FakeFileSystem::CreateDirectory(const char* path) {
   Gate();
   std::lock_guard lock(mutex_);
   Resolved resolved;
-  if (faults_.ShouldFail(FileCall::CreateDirectory) || path == nullptr ||
-      !Resolve(path, resolved) || resolved.parentKey.empty() || Find(resolved.key) != nullptr) {
+  if (path == nullptr || !Resolve(path, resolved) || resolved.parentKey.empty() ||
+      Find(resolved.key) != nullptr) {
     return Record(FileCall::CreateDirectory, path, false);
   }
   const Entry* parent = Find(resolved.parentKey);
@@ -472,8 +461,7 @@ std::uint32_t FakeFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t si
   std::lock_guard lock(mutex_);
   const Entry* current = Find(currentKey_);
   std::string text = current != nullptr ? current->path : currentKey_;
-  if (faults_.ShouldFail(FileCall::GetCurrentDirectory) || buffer == nullptr ||
-      text.size() + 1 > size) {
+  if (buffer == nullptr || text.size() + 1 > size) {
     Record(FileCall::GetCurrentDirectory, nullptr, false);
     return 0;
   }
@@ -487,8 +475,8 @@ std::uint32_t FakeFileSystem::GetFinalPath(const char* path, char* buffer, std::
   std::lock_guard lock(mutex_);
   Resolved resolved;
   const Entry* entry = nullptr;
-  if (!faults_.ShouldFail(FileCall::GetFinalPath) && path != nullptr &&
-      ResolveFollowingLinks(path, resolved) && failOpen_.count(resolved.key) == 0) {
+  if (path != nullptr && ResolveFollowingLinks(path, resolved) &&
+      failOpen_.count(resolved.key) == 0) {
     entry = Find(resolved.key);
   }
   if (entry == nullptr) {

@@ -10,8 +10,9 @@
 // It behaves as the FileSystem comments say (no sharing, commit on close,
 // Windows copy refusals) and adds, for tests:
 // - helpers that build and inspect the tree (AddFile, Content, ...);
-// - faults as data: paths whose opens or writes fail, and "the Nth call of
-//   a kind fails" through faults();
+// - files held open elsewhere (FailOpen): "the Nth call of a kind fails"
+//   is the fault wrappers' (faulty_platform.h), which FakePlatform puts
+//   around it;
 // - a record of every call (calls(), copies(), foldersMade()).
 // Every member may be called from any thread.
 #pragma once
@@ -26,27 +27,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/fake/fault_plan.h"
+#include "tests/fake/platform_calls.h"
 
 namespace pache {
 
 class FakeProcess;
 struct DosPath;
-
-enum class FileCall {
-  OpenForReading,
-  CreateAlways,
-  GetSize,
-  ReadFromStart,
-  Write,
-  Close,
-  CopyFile,
-  FlushCopies,
-  SetAttributes,
-  CreateDirectory,
-  GetCurrentDirectory,
-  GetFinalPath,
-};
 
 struct FileCallRecord {
   FileCall call;
@@ -100,12 +86,11 @@ class FakeFileSystem : public FileSystem {
   int OpenHandleCount() const;
 
   // ----------------------------------------------------------- faults ----
-  // Opens of the path fail (OpenForReading, CreateAlways, and a CopyFile
-  // from or to it).
+  // The file is held open by another program: opens of it fail
+  // (OpenForReading, CreateAlways, GetFinalPath, and a CopyFile from or to
+  // it). Kept here, not in the wrappers, since it is the file that is held,
+  // whatever spelling, "..", or link leads to it.
   void FailOpen(const std::string& path);
-  // Writes to a handle of the path fail (the file then is not committed).
-  void FailWrites(const std::string& path);
-  FaultPlan<FileCall>& faults() { return faults_; }
   // Runs `hook` inside each FlushCopies, on the caller's thread, before it
   // returns: what a test sees there is what the flush came before.
   void OnFlushCopies(std::function<void()> hook);
@@ -178,9 +163,7 @@ class FakeFileSystem : public FileSystem {
   std::uint64_t clock_ = 0;
   std::string currentKey_;
   std::set<std::string> failOpen_;
-  std::set<std::string> failWrites_;
   std::vector<FileCallRecord> calls_;
-  FaultPlan<FileCall> faults_;
   std::function<void()> onFlushCopies_;
 };
 

@@ -8,14 +8,16 @@ FakePlatform::FakePlatform()
       files(&process),
       registry(&process),
       windows(process, desktop),
-      system(process, desktop) {}
+      system(process, desktop),
+      faults(Platform{files, registry, windows, system}) {}
 
 FakePlatform::FakePlatform(FakeDesktop& shared)
     : desktop(shared),
       files(&process),
       registry(&process),
       windows(process, desktop),
-      system(process, desktop) {}
+      system(process, desktop),
+      faults(Platform{files, registry, windows, system}) {}
 
 FakePlatform::~FakePlatform() { EndProcess(); }
 

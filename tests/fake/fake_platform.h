@@ -5,10 +5,14 @@
 //   fake.files.AddFile("C:\\patch\\PACH.suk", bytes);
 //   fake.registry.AddString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Maker", "Dir", "C:\\Game");
 //   fake.windows.ScriptDialog(DialogScript().Start());
+//   fake.faults.files.FailNth(FileCall::Write, 2);
 //   PatchSession session(fake.platform());
 //   WinMain(session, SW_SHOWNORMAL);
 //   fake.EndProcess();  // before the session goes, when a worker may run
 //   EXPECT_EQ(fake.windows.titles(), ...);
+//
+// The core meets the fakes inside the fault wrappers (faults): a call that
+// they fail never reaches the fake, nor its records.
 //
 // Build it on the thread that plays the program's main thread. Two copies
 // of the program in one test share a FakeDesktop (the instance lock and
@@ -27,6 +31,7 @@
 #include "tests/fake/fake_registry.h"
 #include "tests/fake/fake_system.h"
 #include "tests/fake/fake_window_system.h"
+#include "tests/fake/faulty_platform.h"
 
 namespace pache {
 
@@ -39,7 +44,8 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  Platform platform() { return Platform{files, registry, windows, system}; }
+  // The fakes inside the fault wrappers, as the core is to meet them.
+  Platform platform() { return faults.platform(); }
 
   // The process ends, as when WinMain has returned: every other thread
   // stops at its next platform call (or in the call it waits in) and never
@@ -62,6 +68,8 @@ class FakePlatform {
   FakeRegistry registry;
   FakeWindowSystem windows;
   FakeSystem system;
+  // The fault plans and call counts: fake.faults.files, .registry, .system.
+  FaultyPlatform faults;
 };
 
 }  // namespace pache

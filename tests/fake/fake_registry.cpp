@@ -170,7 +170,7 @@ bool FakeRegistry::OpenKey(RegKey root, const char* subkey, std::uint32_t access
   Gate();
   std::lock_guard lock(mutex_);
   opens_.push_back({RegistryCall::OpenKey, subkey != nullptr ? subkey : "", access});
-  if (faults_.ShouldFail(RegistryCall::OpenKey) || key == nullptr) return false;
+  if (key == nullptr) return false;
   std::vector<std::string> keys, spelled;
   if (!KeyChain(root, subkey != nullptr ? subkey : "", keys, spelled)) return false;
   auto node = nodes_.find(keys.back());
@@ -185,7 +185,7 @@ bool FakeRegistry::CreateKey(RegKey root, const char* subkey, std::uint32_t acce
   std::lock_guard lock(mutex_);
   opens_.push_back({RegistryCall::CreateKey, subkey != nullptr ? subkey : "", access});
   std::string made;
-  if (faults_.ShouldFail(RegistryCall::CreateKey) || key == nullptr ||
+  if (key == nullptr ||
       !Make(root, subkey != nullptr ? subkey : "", KEY_ALL_ACCESS, true, access, made)) {
     return false;
   }
@@ -199,8 +199,7 @@ bool FakeRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type,
   std::lock_guard lock(mutex_);
   std::uint32_t access = 0;
   Node* node = NodeOf(key, access);
-  if (faults_.ShouldFail(RegistryCall::QueryValue) || node == nullptr ||
-      (access & KEY_QUERY_VALUE) == 0 || (data != nullptr && size == nullptr)) {
+  if (node == nullptr || (access & KEY_QUERY_VALUE) == 0 || (data != nullptr && size == nullptr)) {
     return false;
   }
   auto found = node->values.find(FoldCase(name != nullptr ? name : ""));
@@ -218,8 +217,7 @@ bool FakeRegistry::SetValue(RegKey key, const char* name, std::uint32_t type,
   Node* node = NodeOf(key, access);
   RegistryWrite write{node != nullptr ? node->path : std::string(), name != nullptr ? name : "",
                       RegistryValue{type, {}}, false};
-  if (!faults_.ShouldFail(RegistryCall::SetValue) && node != nullptr &&
-      (access & KEY_SET_VALUE) != 0 && (data != nullptr || size == 0)) {
+  if (node != nullptr && (access & KEY_SET_VALUE) != 0 && (data != nullptr || size == 0)) {
     size = StoredSize(type, data, size);
     if (size > 0) write.value.bytes.assign(reinterpret_cast<const char*>(data), size);
     node->values[FoldCase(write.name)] = NamedValue{write.name, write.value};

@@ -10,9 +10,10 @@
 // byte is not one.
 //
 // For tests: helpers that add keys and values and read them back, keys the
-// user may only read (an open asking for more than KEY_READ fails), "the
-// Nth call of a kind fails" through faults(), and a record of every value
-// written. Every member may be called from any thread.
+// user may only read (an open asking for more than KEY_READ fails), and a
+// record of every value written. ("The Nth call of a kind fails" is the
+// fault wrappers', faulty_platform.h.) Every member may be called from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +24,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/fake/fault_plan.h"
+#include "tests/fake/platform_calls.h"
 
 namespace pache {
 
 class FakeProcess;
-
-enum class RegistryCall { OpenKey, CreateKey, QueryValue, SetValue };
 
 struct RegistryValue {
   std::uint32_t type = REG_NONE;
@@ -72,7 +71,6 @@ class FakeRegistry : public Registry {
   // Keys opened or created and not closed yet.
   int OpenKeyCount() const;
 
-  FaultPlan<RegistryCall>& faults() { return faults_; }
   // Every SetValue call, failed ones included, in order.
   std::vector<RegistryWrite> writes() const;
   // Every OpenKey and CreateKey call, failed ones included, in order.
@@ -119,7 +117,6 @@ class FakeRegistry : public Registry {
   RegKey nextHandle_ = 1;
   std::vector<RegistryWrite> writes_;
   std::vector<RegistryOpen> opens_;
-  FaultPlan<RegistryCall> faults_;
 };
 
 }  // namespace pache

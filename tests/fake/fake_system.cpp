@@ -83,9 +83,7 @@ InstanceLockResult FakeSystem::AcquireInstanceLock(const char* name) {
     std::lock_guard lock(mutex_);
     lockRequests_.push_back(name != nullptr ? name : "");
   }
-  if (faults_.ShouldFail(SystemCall::AcquireInstanceLock) || name == nullptr) {
-    return InstanceLockResult::Failed;
-  }
+  if (name == nullptr) return InstanceLockResult::Failed;
   return desktop_.AcquireInstanceLock(name, this);
 }
 
@@ -123,7 +121,7 @@ void FakeSystem::Sleep(std::uint32_t milliseconds) {
 
 bool FakeSystem::StartThread(void (*body)(void*), void* argument) {
   process_.Gate();
-  if (faults_.ShouldFail(SystemCall::StartThread) || body == nullptr) return false;
+  if (body == nullptr) return false;
   return process_.StartThread(body, argument);
 }
 
@@ -131,7 +129,6 @@ void* FakeSystem::Allocate(std::size_t size) {
   process_.Gate();
   std::lock_guard lock(mutex_);
   allocations_.push_back(size);
-  if (faults_.ShouldFail(SystemCall::Allocate)) return nullptr;
   void* block = std::calloc(size == 0 ? 1 : size, 1);
   if (block != nullptr) blocks_[block] = size;
   return block;

@@ -23,14 +23,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/fake/fault_plan.h"
+#include "tests/fake/platform_calls.h"
 
 namespace pache {
 
 class FakeDesktop;
 class FakeProcess;
-
-enum class SystemCall { AcquireInstanceLock, StartThread, Allocate };
 
 struct SleepRecord {
   std::uint32_t milliseconds;
@@ -64,7 +62,7 @@ class FakeSystem : public System {
   // not allocated here or were released already (they are not freed).
   int liveBlocks() const;
   int badReleases() const;
-  // The sizes of all allocations, failed ones included, in order.
+  // The sizes of all allocations asked of it, in order.
   std::vector<std::size_t> allocations() const;
   std::vector<std::string> lockRequests() const;
   // Every finding the core reported, its texts copied, in order.
@@ -74,8 +72,6 @@ class FakeSystem : public System {
     RunTally tally;
   };
   std::vector<ReportedFinding> findings() const;
-
-  FaultPlan<SystemCall>& faults() { return faults_; }
 
   // ---------------------------------------------------------- System ----
   InstanceLockResult AcquireInstanceLock(const char* name) override;
@@ -99,7 +95,6 @@ class FakeSystem : public System {
   std::vector<std::string> lockRequests_;
   std::vector<ReportedFinding> findings_;
   int badReleases_ = 0;
-  FaultPlan<SystemCall> faults_;
 };
 
 }  // namespace pache

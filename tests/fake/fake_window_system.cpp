@@ -161,17 +161,14 @@ std::intptr_t FakeWindowSystem::Send(WindowHandle window, std::uint32_t message,
 bool FakeWindowSystem::RegisterWindowClass(const char* className, WindowProc procedure,
                                            void* context) {
   Gate();
-  if (faults_.ShouldFail(WindowCall::RegisterWindowClass) || className == nullptr ||
-      procedure == nullptr) {
-    return false;
-  }
+  if (className == nullptr || procedure == nullptr) return false;
   std::lock_guard lock(mutex_);
   return classes_.emplace(FoldCase(className), WindowClass{procedure, context}).second;
 }
 
 WindowHandle FakeWindowSystem::CreateMainWindow(const char* className, const char* title) {
   Gate();
-  if (faults_.ShouldFail(WindowCall::CreateMainWindow) || className == nullptr) return 0;
+  if (className == nullptr) return 0;
   std::string classKey = FoldCase(className);
   WindowHandle window = desktop_.NewWindowHandle();
   {
@@ -303,8 +300,7 @@ std::intptr_t FakeWindowSystem::DialogBox(int dialogId, WindowHandle owner, Dial
     record = dialogs_.size();
     dialogs_.push_back(DialogRecord{dialogId, owner, 0, {}, false, -1});
   }
-  if (faults_.ShouldFail(WindowCall::DialogBox) || script.cannotShow || resource == nullptr ||
-      procedure == nullptr) {
+  if (script.cannotShow || resource == nullptr || procedure == nullptr) {
     return -1;
   }
   dialog = desktop_.NewWindowHandle();

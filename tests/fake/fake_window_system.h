@@ -32,14 +32,11 @@
 
 #include "platform/message_queue.h"
 #include "platform/platform.h"
-#include "tests/fake/fault_plan.h"
 
 namespace pache {
 
 class FakeDesktop;
 class FakeProcess;
-
-enum class WindowCall { RegisterWindowClass, CreateMainWindow, DialogBox };
 
 // What a DialogBox call does once its procedure has had WM_INITDIALOG.
 class DialogScript {
@@ -148,7 +145,6 @@ class FakeWindowSystem : public WindowSystem {
   void CloseAfterTitleChanges(int count, bool threadsFinishFirst = false);
   // Marks the main window minimised (IsIconic).
   void SetMinimised(bool minimised);
-  FaultPlan<WindowCall>& faults() { return faults_; }
 
   // ----------------------------------------------------------- records ----
   WindowHandle mainWindow() const;
@@ -265,7 +261,6 @@ class FakeWindowSystem : public WindowSystem {
   std::vector<int> quitCodes_;
   std::vector<FrontRequest> frontRequests_;
   std::vector<bool> bringToFrontResults_;
-  FaultPlan<WindowCall> faults_;
 };
 
 }  // namespace pache

@@ -1,9 +1,10 @@
 // Faults as data: "the Nth call of a kind fails", once or from then on.
 //
-// Each fake keeps one FaultPlan over its own enum of call kinds and asks it
-// once per call. Calls are counted from the moment a fault is armed, so a
-// test can first run a scenario to count the calls of a kind (CallCount) and
-// then fail each of them in turn.
+// Each fault wrapper (faulty_platform.h) keeps one FaultPlan over its
+// interface's kinds of call (platform_calls.h) and asks it once per call.
+// Every call is counted (CallCount), so a test can first run a scenario to
+// count the calls of a kind and then fail each of them in turn; the nth
+// call of a fault is counted from the moment it is armed.
 #pragma once
 
 #include <map>

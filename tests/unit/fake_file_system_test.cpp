@@ -100,18 +100,17 @@ TEST(FakeFileSystemTest, CreatedFileReplacesTheOldOneOnlyWhenClosedAfterGoodWrit
   EXPECT_EQ(files.Content("C:\\log.suk"), "new");
   EXPECT_EQ(files.Attributes("C:\\log.suk"), H);
 
-  files.FailWrites("C:\\log.suk");
   file = files.CreateAlways("C:\\log.suk", FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_FALSE(files.Write(file, "x", 1));
+  EXPECT_TRUE(files.Write(file, "x", 1));
+  EXPECT_FALSE(files.Write(file, nullptr, 1)) << "a write from no bytes";
   EXPECT_FALSE(files.Close(file));
   EXPECT_EQ(files.Content("C:\\log.suk"), "new") << "a failed write leaves the old file";
 
   FakeFileSystem fresh;
   file = fresh.CreateAlways("C:\\new.txt", FILE_ATTRIBUTE_NORMAL);
   EXPECT_FALSE(fresh.Exists("C:\\new.txt")) << "a new file appears at the close";
-  fresh.faults().FailNth(FileCall::Close, 1);
-  EXPECT_FALSE(fresh.Close(file));
-  EXPECT_FALSE(fresh.Exists("C:\\new.txt"));
+  EXPECT_TRUE(fresh.Close(file));
+  EXPECT_TRUE(fresh.Exists("C:\\new.txt"));
 }
 
 TEST(FakeFileSystemTest, CreateAlwaysRefusals) {
@@ -198,25 +197,10 @@ TEST(FakeFileSystemTest, CreateDirectoryMakesOneLevel) {
   EXPECT_EQ(files.Paths(), (std::vector<std::string>{"C:\\", "C:\\Game"}));
 }
 
-TEST(FakeFileSystemTest, FaultsHitTheNthCallOnceOrFromThen) {
+TEST(FakeFileSystemTest, AFileHeldElsewhereOpensNowhere) {
   FakeFileSystem files;
   files.AddFile("C:\\a", "a");
   files.AddFile("C:\\b", "b");
-  auto copies = [&] {
-    std::string results;
-    for (int index = 0; index < 4; ++index) {
-      results += files.CopyFile("C:\\a", "C:\\b", false) ? 'y' : 'n';
-    }
-    return results;
-  };
-  files.faults().FailNth(FileCall::CopyFile, 2);
-  EXPECT_EQ(copies(), "ynyy");
-  files.faults().FailFromNth(FileCall::CopyFile, 3);
-  EXPECT_EQ(copies(), "yynn");
-  files.faults().Clear(FileCall::CopyFile);
-  EXPECT_EQ(copies(), "yyyy");
-  EXPECT_EQ(files.faults().CallCount(FileCall::CopyFile), 12);
-
   files.FailOpen("C:\\A");
   EXPECT_EQ(files.OpenForReading("C:\\a"), kNoFile);
   EXPECT_FALSE(files.CopyFile("C:\\a", "C:\\c", false));

@@ -245,8 +245,8 @@ TEST(FakeWindowSystemTest, InstanceLockIsFreeOnceTheProcessIsGone) {
   }
   FakePlatform next(desktop);
   EXPECT_EQ(next.system.AcquireInstanceLock("pache"), InstanceLockResult::Acquired);
-  next.system.faults().FailNth(SystemCall::AcquireInstanceLock, 1);
-  EXPECT_EQ(next.system.AcquireInstanceLock("other"), InstanceLockResult::Failed);
+  next.faults.system.FailNth(SystemCall::AcquireInstanceLock, 1);
+  EXPECT_EQ(next.platform().system.AcquireInstanceLock("other"), InstanceLockResult::Failed);
 }
 
 TEST(FakeSystemTest, ClockMovesBySleepsAndScriptedReads) {
@@ -264,8 +264,8 @@ TEST(FakeSystemTest, ClockMovesBySleepsAndScriptedReads) {
   void* block = fake.system.Allocate(256);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(block)[255], 0) << "zero-filled";
-  fake.system.faults().FailNth(SystemCall::Allocate, 1);
-  EXPECT_EQ(fake.system.Allocate(16), nullptr);
+  fake.faults.system.FailNth(SystemCall::Allocate, 1);
+  EXPECT_EQ(fake.platform().system.Allocate(16), nullptr);
   fake.system.Release(block);
   fake.system.Release(block);
   EXPECT_EQ(fake.system.liveBlocks(), 0);

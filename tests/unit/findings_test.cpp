@@ -164,7 +164,7 @@ TEST(Findings, AValueThatCannotBeRewrittenIsAFailureNotASkippedLine) {
   definition.registryLines = {"2SOFTWARE\\SampleMaker\\SampleStory-Version=1.03",
                               "2SOFTWARE\\SampleMaker\\SampleStory-Absent=1"};
   InstallSample(fake, definition);
-  fake.registry.faults().FailAll(RegistryCall::SetValue);
+  fake.faults.registry.FailAll(RegistryCall::SetValue);
   PatchSession session(fake.platform());
   WinMain(session, SW_SHOWNORMAL);
 
@@ -188,7 +188,7 @@ TEST(Findings, SummaryTellsWhyTheInstallLogWasNotUpdated) {
       {"no log", [](FakePlatform& f) { f.files.Remove(kLogPath); }, LogOutcome::NotLoaded},
       {"log held elsewhere", [](FakePlatform& f) { f.files.FailOpen(kLogPath); },
        LogOutcome::NotLoaded},
-      {"write fails", [](FakePlatform& f) { f.files.FailWrites(kLogPath); },
+      {"write fails", [](FakePlatform& f) { f.faults.files.FailAll(FileCall::Write); },
        LogOutcome::NotWritten},
   };
   for (const Case& c : cases) {

@@ -76,10 +76,11 @@ TEST(UpdateInstallLog, LeavesTheOldLogWhenItCannotBeRewritten) {
       {"path longer than a file name", longDir,
        [&](FakePlatform& f) { f.files.AddFile(longDir + "an\\CP_Data.suk", oldLog); }, false},
       {"create fails", "C:\\Game\\",
-       [](FakePlatform& f) { f.files.faults().FailAll(FileCall::CreateAlways); }, true},
-      {"write fails", "C:\\Game\\", [](FakePlatform& f) { f.files.FailWrites(kLogPath); }, true},
+       [](FakePlatform& f) { f.faults.files.FailAll(FileCall::CreateAlways); }, true},
+      {"write fails", "C:\\Game\\",
+       [](FakePlatform& f) { f.faults.files.FailAll(FileCall::Write); }, true},
       {"no memory to load the log", "C:\\Game\\",
-       [](FakePlatform& f) { f.system.faults().FailFromNth(SystemCall::Allocate, 1); }, false},
+       [](FakePlatform& f) { f.faults.system.FailFromNth(SystemCall::Allocate, 1); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -87,8 +87,8 @@ inline int ChangingCalls(FakePlatform& fake) {
     count += call.call == FileCall::CreateAlways || call.call == FileCall::CopyFile ||
              call.call == FileCall::SetAttributes || call.call == FileCall::CreateDirectory;
   }
-  return count + fake.registry.faults().CallCount(RegistryCall::CreateKey) +
-         fake.registry.faults().CallCount(RegistryCall::SetValue);
+  return count + fake.faults.registry.CallCount(RegistryCall::CreateKey) +
+         fake.faults.registry.CallCount(RegistryCall::SetValue);
 }
 
 }  // namespace pache::machine

@@ -281,7 +281,7 @@ TEST(PatchRunClose, WhileCopyingKeepsCopiedFilesAndChangesNothingElse) {
 
 TEST_F(PatchRun, WorkerThatCannotStartEndsTheRunUnchanged) {
   InstallSample(fake);
-  fake.system.faults().FailAll(SystemCall::StartThread);
+  fake.faults.system.FailAll(SystemCall::StartThread);
   EXPECT_EQ(Run(), 0);
 
   ASSERT_EQ(fake.windows.messageBoxes().size(), 1u);

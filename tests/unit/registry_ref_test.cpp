@@ -145,7 +145,7 @@ TEST_F(QueryRegistryReferenceTest, RefusesWithAnEmptyText) {
 TEST_F(QueryRegistryReferenceTest, AFailedReadIsNoValue) {
   Text buffer = {};
   std::strcpy(buffer, "2SOFTWARE\\Maker\\Game-InstallDir");
-  fake.registry.faults().FailNth(RegistryCall::QueryValue, 2);
+  fake.faults.registry.FailNth(RegistryCall::QueryValue, 2);
   EXPECT_FALSE(QueryRegistryReference(session, buffer));
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(fake.registry.OpenKeyCount(), 0);

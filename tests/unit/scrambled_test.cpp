@@ -99,7 +99,7 @@ TEST_F(Loads, AFailedLoadLeavesTheTextAsItWas) {
   fake.files.Close(holder);
   EXPECT_FALSE(LoadScrambledText(session, "C:\\missing.suk"));
   EXPECT_FALSE(LoadScrambledText(session, "C:\\"));
-  fake.system.faults().FailNth(SystemCall::Allocate, 1);
+  fake.faults.system.FailNth(SystemCall::Allocate, 1);
   EXPECT_FALSE(LoadScrambledText(session, "C:\\busy.suk")) << "loaded without memory";
 
   EXPECT_EQ(Bytes(session.definitionText), "TITOL=a\r\n");

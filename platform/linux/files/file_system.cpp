@@ -180,8 +180,12 @@ std::uint32_t LinuxFileSystem::ReadFromStart(FileHandle handle, void* buffer, st
 bool LinuxFileSystem::Write(FileHandle handle, const void* bytes, std::uint32_t size) {
   constexpr char kCall[] = "WriteFile";
   OpenFile* file = Find(handle);
-  if (file == nullptr || !file->writing || (bytes == nullptr && size > 0))
+  if (file == nullptr || !file->writing || (bytes == nullptr && size > 0)) {
+    // A refused write, as any failed one, keeps the file from being put in
+    // place (a file being read has nothing to put).
+    if (file != nullptr) file->failed = true;
     return RecordFailure(kCall, HostFailure(Cause::BadHandle));
+  }
   const char* next = static_cast<const char*>(bytes);
   std::uint32_t left = size;
   while (left > 0) {
