@@ -36,7 +36,7 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== ThreadSanitizer: the unit and host suites, whole"
+echo "== ThreadSanitizer: the unit and Linux suites, whole"
 # The copy worker beside the frame loop, the message queue and the window
 # systems called across threads, the Linux backend's threads and instance channel:
 # every suite of both, so that no test that starts a thread is left out,

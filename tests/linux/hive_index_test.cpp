@@ -121,5 +121,27 @@ TEST(HiveIndex, AKeyKeepsItsNumberWhenEveryKeyIsIndexedLater) {
   EXPECT_TRUE(hive.FindValue(key, u"InstallDir", found));
 }
 
+// A new key block is found once it is in the text, however the index was
+// made so far, and in a hive that held no key before too.
+TEST(HiveIndex, AKeyMadeByAnEditIsFound) {
+  const KeyTime time{1765400000, 0x1dc6b0000000000ull};
+  const std::vector<std::u16string> made = Path(u"Software\\Maker");
+  for (const std::string& text : {Hive(""), Hive("\n[Other] 1\n")}) {
+    for (bool reached : {false, true}) {
+      SCOPED_TRACE(std::string(reached ? "reached, " : "every key, ") + std::to_string(text.size()));
+      HiveFile hive;
+      hive.Parse(text);
+      if (reached) {
+        hive.Reach(made);
+      } else {
+        hive.KeyCount();
+      }
+      ASSERT_EQ(hive.FindPath(made), HiveFile::kNoKey);
+      hive.Edit(hive.CreateKeyEdits(HiveFile::kRoot, made, time));
+      EXPECT_NE(hive.FindPath(made), HiveFile::kNoKey) << hive.Content();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pache::linux

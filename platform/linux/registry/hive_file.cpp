@@ -85,7 +85,9 @@ void HiveFile::Edit(std::vector<HiveEdit> edits) {
     }
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) + shift);
   };
-  firstKeyLine_ = moved(firstKeyLine_, false);
+  // A block inserted where the first key line stands (or, in a hive of no
+  // keys, at its end) is the first key line now.
+  firstKeyLine_ = moved(firstKeyLine_, true);
   if (newBlock) {
     // A new block: read the key lines again; the keys keep their numbers.
     if (scanned_ || complete_) IndexKeyLines();
