@@ -119,28 +119,6 @@ class Planner {
     return "";
   }
 
-  // Why the copy worker refuses a copy (CopyRefusal); null when it tries it.
-  static const char* RefusalReason(FindingCause cause) {
-    switch (cause) {
-      case FindingCause::TargetOutside:
-        return "the target lies outside the install directory";
-      case FindingCause::TargetDevice:
-        return "a name of the target is a DOS device, which Windows opens instead of a file";
-      case FindingCause::TargetStream:
-        return "a name of the target holds \":\", a file stream on Windows";
-      case FindingCause::SourceOutside:
-        return "the source lies outside the patch folder, as written or where its links lead";
-      case FindingCause::SourceDevice:
-        return "a name of the source is a DOS device, which Windows opens instead of a file";
-      case FindingCause::SourceStream:
-        return "a name of the source holds \":\", a file stream on Windows";
-      case FindingCause::TooLong:
-        return "the path that the source's links lead to is longer than 511 bytes";
-      default:
-        return nullptr;
-    }
-  }
-
   void Verdict(bool well, const std::string& text) {
     allWell_ = allWell_ && well;
     std::cout << text << '\n';
@@ -214,8 +192,8 @@ class Planner {
   // Why the copy worker or the platform's copy would refuse, or "" when it
   // would copy: the copy's own first step, which changes nothing.
   std::string CopyFailure(const Text& source, const Text& target) {
-    const char* refusal = RefusalReason(CopyRefusal(session_, source, target));
-    if (refusal != nullptr) return std::string("refused: ") + refusal;
+    std::string refusal = linux::DescribeCopyRefusal(CopyRefusal(session_, source, target));
+    if (!refusal.empty()) return "refused: " + refusal;
     linux::CopyEnds ends;
     linux::Failure why;
     if (linux::OpenCopy(paths_, source, target, false, ends, why)) return "";

@@ -82,10 +82,10 @@ expect 'folder C:\Game\extra\deep: not created (its parent folder is missing)'
 expect 'folder C:\Game\data: exists already'
 expect 'folder C:\Game\..\outside: refused (it lies outside the install directory)'
 patch_dos="$(ls -d "$patch" | sed 's|/|\\|g; s|^|Z:|')"
-expect "copy $patch_dos"'\story.exe -> C:\Game\..\escaped.exe: fails (refused: the target lies outside the install directory)'
+expect "copy $patch_dos"'\story.exe -> C:\Game\..\escaped.exe: fails (refused: the target lies outside the install directory, and a patch changes nothing there)'
 expect 'folder C:\Game\lpt1: refused (a name in it is a DOS device, which Windows opens instead of a folder)'
-expect "copy $patch_dos"'\story.exe -> C:\Game\data\aux.txt: fails (refused: a name of the target is a DOS device, which Windows opens instead of a file)'
-expect "copy $patch_dos"'\voice01.dat -> C:\Game\story.exe:old: fails (refused: a name of the target holds ":", a file stream on Windows)'
+expect "copy $patch_dos"'\story.exe -> C:\Game\data\aux.txt: fails (refused: a name of the target is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which Windows opens instead of a file)'
+expect "copy $patch_dos"'\voice01.dat -> C:\Game\story.exe:old: fails (refused: a name of the target holds ":", which names a file stream on Windows)'
 expect "copy $patch_dos"'\link.dat -> C:\Game\linked.dat: fails (refused: the source lies outside the patch folder, as written or where its links lead)'
 expect 'registry 2SOFTWARE\Maker\Game-Version=1.03: rewritten with "1.03"'
 expect "prefix: $WINEPREFIX (WINEPREFIX)"

@@ -135,6 +135,32 @@ std::string DescribeFailure(const Failure& failure, const std::string& what) {
   return "";
 }
 
+std::string DescribeCopyRefusal(FindingCause cause) {
+  switch (cause) {
+    case FindingCause::TooLong:
+      return "the line, a joined path or the path that the source's links lead to is longer than "
+             "511 bytes, and a cut path is never used";
+    case FindingCause::NoSourceName:
+      return "the line has no source before \"=\", so the source is the patch folder itself";
+    case FindingCause::TargetOutside:
+      return "the target lies outside the install directory, and a patch changes nothing there";
+    case FindingCause::SourceOutside:
+      return "the source lies outside the patch folder, as written or where its links lead";
+    case FindingCause::TargetDevice:
+      return "a name of the target is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which "
+             "Windows opens instead of a file";
+    case FindingCause::TargetStream:
+      return "a name of the target holds \":\", which names a file stream on Windows";
+    case FindingCause::SourceDevice:
+      return "a name of the source is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which "
+             "Windows opens instead of a file";
+    case FindingCause::SourceStream:
+      return "a name of the source holds \":\", which names a file stream on Windows";
+    default:
+      return "";
+  }
+}
+
 std::string DescribeRegistryFailure(const Failure& failure) {
   return DescribeFailure(failure, FileName(failure.hostPath));
 }
@@ -203,28 +229,8 @@ std::string CauseLines::InstallDirCause(const Finding& finding, const Failure& f
 }
 
 std::string CauseLines::CopyCause(const Finding& finding, const Failure& failure) const {
-  switch (finding.cause) {
-    case FindingCause::TooLong:
-      return "the line or a joined path is longer than 511 bytes, and a cut path is never used";
-    case FindingCause::NoSourceName:
-      return "the line has no source before \"=\", so the source is the patch folder itself";
-    case FindingCause::TargetOutside:
-      return "the target lies outside the install directory, and a patch changes nothing there";
-    case FindingCause::SourceOutside:
-      return "the source lies outside the patch folder";
-    case FindingCause::TargetDevice:
-      return "a name of the target is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which "
-             "Windows opens instead of a file";
-    case FindingCause::TargetStream:
-      return "a name of the target holds \":\", which names a file stream on Windows";
-    case FindingCause::SourceDevice:
-      return "a name of the source is a DOS device (CON, PRN, AUX, NUL, COM1-9, LPT1-9), which "
-             "Windows opens instead of a file";
-    case FindingCause::SourceStream:
-      return "a name of the source holds \":\", which names a file stream on Windows";
-    default:
-      break;
-  }
+  std::string refusal = DescribeCopyRefusal(finding.cause);
+  if (!refusal.empty()) return refusal;
   return DescribeFailure(failure, failure.subject == finding.target ? "the target" : "the source");
 }
 

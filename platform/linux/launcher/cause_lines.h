@@ -25,6 +25,9 @@ namespace pache::linux {
 std::string DescribeFailure(const Failure& failure, const std::string& what = "it");
 // The same, said of the hive file a registry call met.
 std::string DescribeRegistryFailure(const Failure& failure);
+// Why the core refused or cut a copy line, in words; "" for a cause the
+// core leaves to the machine (the failure the copy recorded tells it).
+std::string DescribeCopyRefusal(FindingCause cause);
 
 class CauseLines {
  public:
