@@ -146,6 +146,10 @@ run
 patched
 kill "$holder"
 holder=""
+# Nor can another user open the prefix's own lock file to hold any lock of it.
+if setpriv --reuid=65534 --regid=65534 --clear-groups flock -n -s "$prefix/.pache.lock" true 2>/dev/null; then
+  fail "$case: another user can open the prefix's lock file"
+fi
 
 case="a wineserver folder planted by another user where the user's would be, unreadable"
 umount /tmp/pache-0  # the planted lock folder of the case before

@@ -34,9 +34,11 @@ LockTaken HeldElsewhere(const std::string& where, const std::string& lockFile, F
 }
 
 // Opens a lock file that is no link, made by this user or the one that
-// may write it. A pipe or any other file in its place is refused.
+// may write it. A pipe or any other file in its place is refused. Nobody
+// else may even open it: a lock of theirs, a read lock included, would
+// stop a run of the user's.
 int OpenLockFile(const std::string& path, Failure& why) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) {
     why = ErrnoFailure(errno, path);
     return -1;
@@ -47,6 +49,7 @@ int OpenLockFile(const std::string& path, Failure& why) {
     close(fd);
     return -1;
   }
+  if ((info.st_mode & 077) != 0 && info.st_uid == geteuid()) (void)fchmod(fd, 0600);
   return fd;
 }
 

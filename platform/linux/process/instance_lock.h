@@ -21,11 +21,11 @@ enum class LockTaken {
 // is written into it, for a later copy's message.
 LockTaken TakeUserLock(const char* name, std::string& directory, Failure& why);
 
-// The prefix's lock: a write lock on <prefix>/.pache.lock, which only those
-// who may write the prefix can open for writing, so that no other user can
-// take it to stop a run of the prefix's owner. The file, empty, stays. A prefix that does not
-// exist, or whose folder this user cannot write, has nothing that this run
-// could change there: Unavailable.
+// The prefix's lock: a write lock on <prefix>/.pache.lock, a file that only
+// its owner (the prefix's, who alone runs on it) can open, so that no other
+// user can take any lock of it to stop a run of the owner's. The file,
+// empty, stays. A prefix that does not exist, or whose folder this user
+// cannot write, has nothing that this run could change there: Unavailable.
 LockTaken TakePrefixLock(const std::string& prefixDirectory, Failure& why);
 
 }  // namespace pache::linux
