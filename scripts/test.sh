@@ -40,12 +40,14 @@ echo "== ThreadSanitizer: the unit and Linux suites, whole"
 # The copy worker beside the frame loop, the message queue and the window
 # systems called across threads, the Linux backend's threads and instance channel:
 # every suite of both, so that no test that starts a thread is left out,
-# except the GTK window system's: GTK, GLib and fontconfig are not built
-# with the sanitizer, and their own threads show as races there.
+# except the GTK window system's own suite and its rows of the window system
+# contract: GTK, GLib and fontconfig are not built with the sanitizer, and
+# their own threads show as races there.
 cmake -S . -B build-tsan -G Ninja -DPACHE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-tsan --target unit_tests linux_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E '^(e2e|GtkWindowSystemTest)\.'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -E '^(e2e\.|GtkWindowSystemTest\.|WindowSystems/WindowSystemContract\.Holds/gtk_)'
 
 echo "== short fuzz runs"
 scripts/fuzz.sh "${PACHE_FUZZ_SECONDS:-15}"

@@ -23,7 +23,7 @@
 #include "platform/linux/registry/registry.h"
 #include "platform/linux/ui/headless/headless_window_system.h"
 #include "tests/contract/fault_sweep.h"
-#include "tests/linux/host_backend.h"
+#include "tests/linux/linux_backend.h"
 
 namespace pache {
 namespace {
@@ -109,7 +109,7 @@ class LinuxMachine : public contract::SweptMachine {
  private:
   const std::string& Prefix() const { return host_.prefix().Directory(); }
 
-  test::HostBackend host_;
+  test::LinuxBackend host_;
   std::unique_ptr<linux::LinuxRegistry> registry_;
   int filesOpen_ = 0;
 };

@@ -10,7 +10,7 @@
 #include "tests/contract/fake_backend.h"
 #include "tests/contract/file_system_cases.h"
 #include "tests/fake/fake_file_system.h"
-#include "tests/linux/host_backend.h"
+#include "tests/linux/linux_backend.h"
 
 namespace pache {
 namespace {
@@ -27,7 +27,7 @@ TEST_P(FileSystemContract, Holds) {
   if (std::strcmp(backendName, "fake") == 0) {
     backend = std::make_unique<FakeBackend>(fake);
   } else {
-    backend = std::make_unique<test::HostBackend>();
+    backend = std::make_unique<test::LinuxBackend>();
   }
   ASSERT_TRUE(backend->files().CreateDirectory("C:\\Game"));
   kFileCases[index].run(*backend);
@@ -35,7 +35,7 @@ TEST_P(FileSystemContract, Holds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, FileSystemContract,
-    ::testing::Combine(::testing::Values("fake", "host"),
+    ::testing::Combine(::testing::Values("fake", "linux"),
                        ::testing::Range<std::size_t>(0, kFileCaseCount)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param)) + "_" + kFileCases[std::get<1>(info.param)].name;

@@ -1,4 +1,4 @@
-#include "tests/linux/host_backend.h"
+#include "tests/linux/linux_backend.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 
 namespace pache::test {
 
-std::optional<std::uint32_t> HostBackend::Attributes(const std::string& dos) {
+std::optional<std::uint32_t> LinuxBackend::Attributes(const std::string& dos) {
   linux::HostPath path;
   std::uint32_t attributes = 0;
   if (paths_.Resolve(dos, path) != linux::PathLookup::Found ||
@@ -15,7 +15,7 @@ std::optional<std::uint32_t> HostBackend::Attributes(const std::string& dos) {
   return attributes & contract::kCompared;
 }
 
-std::optional<std::string> HostBackend::Content(const std::string& dos) {
+std::optional<std::string> LinuxBackend::Content(const std::string& dos) {
   linux::HostPath path;
   struct stat info;
   if (paths_.Resolve(dos, path) != linux::PathLookup::Found || stat(path.host.c_str(), &info) != 0 ||
@@ -24,7 +24,7 @@ std::optional<std::string> HostBackend::Content(const std::string& dos) {
   return ReadHostFile(path.host);
 }
 
-std::uint64_t HostBackend::Time(const std::string& dos) {
+std::uint64_t LinuxBackend::Time(const std::string& dos) {
   linux::HostPath path;
   struct stat info;
   if (paths_.Resolve(dos, path) != linux::PathLookup::Found || stat(path.host.c_str(), &info) != 0)

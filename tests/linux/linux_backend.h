@@ -13,7 +13,7 @@
 
 namespace pache::test {
 
-class HostBackend : public contract::Backend {
+class LinuxBackend : public contract::Backend {
  public:
   FileSystem& files() override { return files_; }
   std::optional<std::uint32_t> Attributes(const std::string& dos) override;
