@@ -21,10 +21,6 @@ constexpr std::uint32_t kStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYS
 // that is not a failure.
 bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-bool IsDotName(const std::string& name) {
-  return name.size() > 1 && name[0] == '.' && name != "..";
-}
-
 // The bits of a stored value: "0x" and hex digits, up to its end or a zero.
 bool ParseStored(const char* value, ssize_t length, std::uint32_t& bits) {
   if (length <= 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
@@ -57,6 +53,10 @@ bool Store(std::uint32_t attributes, bool keepExplicit, Set set, Remove remove) 
 }
 
 }  // namespace
+
+bool IsDotName(const std::string& name) {
+  return name.size() > 1 && name[0] == '.' && name != "..";
+}
 
 bool ReadAttributes(const std::string& path, const std::string& name, std::uint32_t& attributes) {
   struct stat info;

@@ -13,6 +13,10 @@
 
 namespace pache::linux {
 
+// True for a name that starts with a dot (".", ".." aside): Wine counts
+// such a file hidden while it carries no attribute of its own.
+bool IsDotName(const std::string& name);
+
 // The attributes of the file at `path` (whose last component is `name`):
 // READONLY, HIDDEN, SYSTEM, DIRECTORY, and ARCHIVE for every file that is
 // not a folder. False when the file does not exist.

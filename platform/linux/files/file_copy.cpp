@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/files/dos_attributes.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/replacement_file.h"
 #include "platform/win32.h"
 
@@ -164,7 +165,7 @@ bool CompleteCopy(CopyEnds& ends, std::string& folder, Failure& why) {
     return false;
   }
   const struct timespec times[2] = {ends.from.Info().st_atim, ends.from.Info().st_mtim};
-  bool keepExplicit = ends.target.name.size() > 1 && ends.target.name[0] == '.';
+  bool keepExplicit = IsDotName(ends.target.name);
   // The folder is flushed with the others by FlushCopies: one journal
   // commit per copy (the file's own flush) instead of two. Until then a
   // power cut can only undo the rename, which leaves the old file.

@@ -13,6 +13,7 @@
 #include "platform/linux/files/dos_attributes.h"
 #include "platform/linux/files/exclusive_open.h"
 #include "platform/linux/files/file_copy.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/replacement_file.h"
 
 namespace pache::linux {
@@ -20,10 +21,8 @@ namespace pache::linux {
 namespace {
 
 bool InWorkingDirectory(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   struct stat here, there;
-  return stat(".", &here) == 0 && stat(folder.c_str(), &there) == 0 &&
+  return stat(".", &here) == 0 && stat(FolderOf(path).c_str(), &there) == 0 &&
          here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
@@ -128,7 +127,7 @@ FileHandle LinuxFileSystem::CreateAlways(const char* path, std::uint32_t attribu
     file->mode = file->file.Mode();
   }
   file->mode = ModeForReadOnly(file->mode, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
-  file->keepExplicit = target.name.size() > 1 && target.name[0] == '.';
+  file->keepExplicit = IsDotName(target.name);
   file->writing = std::make_unique<ReplacementFile>();
   file->dosPath = path;
   file->host = target.host;

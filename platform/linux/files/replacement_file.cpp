@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/linux/files/dos_attributes.h"
+#include "platform/linux/files/host_path.h"
 
 namespace pache::linux {
 
@@ -73,12 +74,6 @@ void RemoveLeftoversIn(const std::string& folder) {
 }
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 mode_t NewFileMode(const std::string& name) {
   mode_t mode = 0666 & ~StartupUmask();

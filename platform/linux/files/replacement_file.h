@@ -54,9 +54,6 @@ class ReplacementFile {
   int fd_ = -1;
 };
 
-// The folder part of a host path ("." for a bare name).
-std::string FolderOf(const std::string& path);
-
 // Flushes each folder to disk, so that the renames made in it survive a
 // power cut. False when any of them cannot be opened or flushed: then
 // `unflushed` names one, and errno says why.

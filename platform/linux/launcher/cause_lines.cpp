@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/wine/codepage.h"
 #include "platform/linux/wine/prefix_owner.h"
 
@@ -55,13 +56,11 @@ std::string Utf8(const char* ansi) {
 // A host path without the prefix's drive links in it: the folder's real
 // path and the name.
 std::string RealHostPath(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return path;
+  if (path.find('/') == std::string::npos) return path;
   char real[PATH_MAX];
-  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  if (realpath(folder.c_str(), real) == nullptr) return path;
+  if (realpath(FolderOf(path).c_str(), real) == nullptr) return path;
   std::string shown = real;
-  return (shown == "/" ? "" : shown) + path.substr(slash);
+  return (shown == "/" ? "" : shown) + "/" + NameOf(path);
 }
 
 std::string ShellQuoted(const std::string& text) {
@@ -74,9 +73,6 @@ std::string Plural(std::int32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The last component of a host path: "system.reg".
-std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 std::string Listed(const std::vector<std::string>& items) {
   std::string list;
   for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
@@ -86,7 +82,7 @@ std::string Listed(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string DescribeFailure(const Failure& failure, const std::string& what) {
-  const std::string hive = FileName(failure.hostPath);
+  const std::string hive = NameOf(failure.hostPath);
   switch (failure.cause) {
     case Cause::None: return what + " could not be used, for a cause that was not recorded";
     case Cause::InvalidName: return what + " is not a valid file name";
@@ -162,7 +158,7 @@ std::string DescribeCopyRefusal(FindingCause cause) {
 }
 
 std::string DescribeRegistryFailure(const Failure& failure) {
-  return DescribeFailure(failure, FileName(failure.hostPath));
+  return DescribeFailure(failure, NameOf(failure.hostPath));
 }
 
 CauseLines::CauseLines(PrefixChoice choice, std::FILE* out)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/regular_file.h"
 #include "platform/linux/files/replacement_file.h"
 

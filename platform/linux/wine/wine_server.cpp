@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/regular_file.h"
 
 namespace pache::linux {
@@ -44,16 +45,10 @@ std::string NamedServerParent(const std::string& prefixDirectory) {
   return content.substr(0, content.find('\0'));
 }
 
-// The last component of a path.
-std::string LastComponent(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A folder that is no link and belongs to `owner`: only such a folder can
 // hold a server of the owner's prefix. Another user's folder of the same
 // name, planted where the server's would be, is none.
-bool FolderOf(const std::string& folder, uid_t owner) {
+bool OwnedFolder(const std::string& folder, uid_t owner) {
   struct stat info {};
   return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == owner;
 }
@@ -84,7 +79,7 @@ bool WorkingFolderNamed(const std::string& process, const std::string& name, std
   ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0) return false;
   target[length] = '\0';
-  if (LastComponent(target) != name) return false;
+  if (NameOf(target) != name) return false;
   struct stat through {}, outside {};
   bool same = stat(link.c_str(), &through) == 0 && stat(target, &outside) == 0 &&
               through.st_dev == outside.st_dev && through.st_ino == outside.st_ino;
@@ -149,7 +144,7 @@ std::string RunningWineServerFolder(const std::string& prefixDirectory,
     for (const std::string& tmp : places.tmpFolders) {
       for (const std::string& parent : parents) {
         std::string folder = root + tmp + "/" + parent;
-        if (FolderOf(folder, owner) && WineServerRunningIn(folder + "/" + name, owner))
+        if (OwnedFolder(folder, owner) && WineServerRunningIn(folder + "/" + name, owner))
           return folder + "/" + name;
       }
     }
@@ -157,7 +152,7 @@ std::string RunningWineServerFolder(const std::string& prefixDirectory,
   };
   if (std::string found = below(""); !found.empty()) return found;
   std::string android = prefixDirectory + "/.wineserver";
-  if (FolderOf(android, owner) && WineServerRunningIn(android + "/" + name, owner))
+  if (OwnedFolder(android, owner) && WineServerRunningIn(android + "/" + name, owner))
     return android + "/" + name;
   // A build that keeps its folder elsewhere, or a server in a sandbox with
   // a /tmp of its own, still works in it, and sees its own /tmp.
