@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/linux/files/regular_file.h"
+
 namespace pache::linux {
 
 ExclusiveFile::~ExclusiveFile() {
@@ -12,23 +14,9 @@ ExclusiveFile::~ExclusiveFile() {
 }
 
 bool ExclusiveFile::Open(const std::string& path, ShareMode share, Failure& why) {
-  // Non-blocking, so that a FIFO in the way cannot hang the open.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = ErrnoFailure(errno, path);
-    return false;
-  }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    why = ErrnoFailure(errno, path);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    why = HostFailure(S_ISDIR(info.st_mode) ? Cause::IsFolder : Cause::NotRegularFile, path);
-    close(fd);
-    return false;
-  }
+  int fd = OpenRegularFile(path, info, why);
+  if (fd < 0) return false;
   int operation = (share == ShareMode::None ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int locked;
   do {

@@ -35,22 +35,32 @@ void MapAhead(char* bytes, std::size_t size) {
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content,
-                     Failure& why) {
-  content.clear();
+int OpenRegularFile(const std::string& path, struct stat& info, Failure& why) {
   // Non-blocking, so that a pipe in the file's place cannot hang the open.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     why = ErrnoFailure(errno, path);
-    return false;
+    return -1;
   }
-  Failure failed;
+  if (fstat(fd, &info) != 0) {
+    why = ErrnoFailure(errno, path);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = HostFailure(S_ISDIR(info.st_mode) ? Cause::IsFolder : Cause::NotRegularFile, path);
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content,
+                     Failure& why) {
+  content.clear();
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    failed = ErrnoFailure(errno, path);
-  } else if (!S_ISREG(st.st_mode)) {
-    failed = HostFailure(S_ISDIR(st.st_mode) ? Cause::IsFolder : Cause::NotRegularFile, path);
-  } else if (st.st_size > static_cast<off_t>(maxBytes)) {
+  int fd = OpenRegularFile(path, st, why);
+  if (fd < 0) return false;
+  Failure failed;
+  if (st.st_size > static_cast<off_t>(maxBytes)) {
     failed = HostFailure(Cause::TooLarge, path);
   } else {
     try {

@@ -5,12 +5,20 @@
 // the program or exhaust its memory.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
 #include "platform/linux/failure.h"
 
 namespace pache::linux {
+
+// Opens the file at `path` for reading, without waiting for a pipe's writer,
+// and keeps it only when it is a regular file: its descriptor, with
+// `info` told. -1, with `why` told, when it is missing, unreadable, a
+// folder or no regular file.
+int OpenRegularFile(const std::string& path, struct stat& info, Failure& why);
 
 // Reads the regular file at `path` into `content`. A file that grows while
 // it is read is read on to its end, within the same bound. False, with
