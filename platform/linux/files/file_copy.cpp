@@ -108,6 +108,34 @@ bool CopyContent(int from, int to) {
 
 }  // namespace
 
+bool HoldExistingTarget(const HostPath& target, std::uint32_t refusedBits,
+                        const ExclusiveFile* source, ExclusiveFile& held, Failure& why) {
+  const std::string& host = target.host;
+  std::uint32_t existing = 0;
+  struct stat info {};
+  if (!ReadAttributes(host, target.name, existing)) {
+    why = ErrnoFailure(errno, host);
+  } else if (existing & FILE_ATTRIBUTE_DIRECTORY) {
+    why = HostFailure(Cause::IsFolder, host);
+  } else if (existing & FILE_ATTRIBUTE_READONLY) {
+    why = HostFailure(Cause::ReadOnly, host);
+  } else if (existing & refusedBits) {
+    why = HostFailure(Cause::Hidden, host);
+  } else if (source != nullptr && stat(host.c_str(), &info) == 0 &&
+             info.st_dev == source->Info().st_dev && info.st_ino == source->Info().st_ino) {
+    // A file copied onto itself is in use by the copy (whose own open of
+    // the source would otherwise be taken for another program's).
+    why = HostFailure(Cause::SameFile, host);
+  } else if (!held.Open(host, ShareMode::None, why)) {
+    // `why` says who holds it.
+  } else if (!held.Writable()) {
+    why = HostFailure(Cause::NoPermission, host);
+  } else {
+    return true;
+  }
+  return false;
+}
+
 bool OpenCopy(const DosPaths& paths, std::string_view source, std::string_view target,
               bool failIfExists, CopyEnds& ends, Failure& why) {
   auto refuse = [&](Failure failure, std::string_view subject) {
@@ -127,21 +155,10 @@ bool OpenCopy(const DosPaths& paths, std::string_view source, std::string_view t
   const std::string& host = ends.target.host;
   ends.mode = NewFileMode(ends.target.name);
   if (lookup == PathLookup::Found) {
-    std::uint32_t existing = 0;
     if (failIfExists) return refuse(HostFailure(Cause::Exists, host), target);
-    if (!ReadAttributes(host, ends.target.name, existing))
-      return refuse(ErrnoFailure(errno, host), target);
-    if (existing & FILE_ATTRIBUTE_DIRECTORY) return refuse(HostFailure(Cause::IsFolder, host), target);
-    if (existing & FILE_ATTRIBUTE_READONLY) return refuse(HostFailure(Cause::ReadOnly, host), target);
-    if (existing & FILE_ATTRIBUTE_HIDDEN) return refuse(HostFailure(Cause::Hidden, host), target);
-    // A file copied onto itself is in use by the copy (whose own open of
-    // the source would otherwise be taken for another program's).
-    struct stat info {};
-    if (stat(host.c_str(), &info) == 0 && info.st_dev == ends.from.Info().st_dev &&
-        info.st_ino == ends.from.Info().st_ino)
-      return refuse(HostFailure(Cause::SameFile, host), target);
-    if (!ends.held.Open(host, ShareMode::None, why)) return refuse(why, target);
-    if (!ends.held.Writable()) return refuse(HostFailure(Cause::NoPermission, host), target);
+    // A hidden target is refused whatever the source's bits.
+    if (!HoldExistingTarget(ends.target, FILE_ATTRIBUTE_HIDDEN, &ends.from, ends.held, why))
+      return refuse(why, target);
     ends.mode = ends.held.Mode();
   }
   // A source larger than the room left beside the target (a sparse giant

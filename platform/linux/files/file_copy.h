@@ -29,6 +29,16 @@ struct CopyEnds {
   mode_t mode = 0;               // the new target's permission bits
 };
 
+// The checks that replacing the existing file `target` meets, as Windows
+// makes them for CREATE_ALWAYS: it is no folder, not read-only, has none of
+// the hidden or system bits in `refusedBits` (those the caller does not ask
+// for again), is not the file `source` holds (when given: a copy onto its
+// own source), and no other open holds it and the user may write it.
+// `held` then keeps it from other openers until it is replaced. False,
+// with `why` told, when the file may not be replaced.
+bool HoldExistingTarget(const HostPath& target, std::uint32_t refusedBits,
+                        const ExclusiveFile* source, ExclusiveFile& held, Failure& why);
+
 // Opens the two ends of a copy from `source` to `target` (ANSI DOS paths).
 // False, with `why` told, when the copy would be refused.
 bool OpenCopy(const DosPaths& paths, std::string_view source, std::string_view target,

@@ -108,22 +108,10 @@ FileHandle LinuxFileSystem::CreateAlways(const char* path, std::uint32_t attribu
   file->attributes = attributes;
   file->mode = NewFileMode(target.name);
   if (lookup == PathLookup::Found) {
-    std::uint32_t existing = 0;
     Failure why;
-    if (!ReadAttributes(target.host, target.name, existing)) {
-      why = ErrnoFailure(errno, target.host);
-    } else if (existing & FILE_ATTRIBUTE_DIRECTORY) {
-      why = HostFailure(Cause::IsFolder, target.host);
-    } else if (existing & FILE_ATTRIBUTE_READONLY) {
-      why = HostFailure(Cause::ReadOnly, target.host);
-    } else if ((existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~attributes) != 0) {
-      // Windows refuses to overwrite a hidden or system file unless the
-      // caller asks for those attributes again.
-      why = HostFailure(Cause::Hidden, target.host);
-    } else if (file->file.Open(target.host, ShareMode::None, why) && !file->file.Writable()) {
-      why = HostFailure(Cause::NoPermission, target.host);
-    }
-    if (why.cause != Cause::None) return RefuseOpen(kCall, path, why);
+    const std::uint32_t notAskedAgain = (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~attributes;
+    if (!HoldExistingTarget(target, notAskedAgain, nullptr, file->file, why))
+      return RefuseOpen(kCall, path, why);
     file->mode = file->file.Mode();
   }
   file->mode = ModeForReadOnly(file->mode, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
