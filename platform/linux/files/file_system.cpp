@@ -72,13 +72,17 @@ FileHandle RefuseOpen(const char* call, const char* path, Failure failure) {
   return kNoFile;
 }
 
+// Where the DOS path `path` leads; no path names nothing.
+PathLookup Lookup(const DosPaths& paths, const char* path, HostPath& found) {
+  return path != nullptr ? paths.Resolve(path, found) : PathLookup::InvalidName;
+}
+
 }  // namespace
 
 FileHandle LinuxFileSystem::OpenForReading(const char* path) {
   constexpr char kCall[] = "CreateFile (reading)";
   HostPath resolved;
-  if (path == nullptr) return RefuseOpen(kCall, path, HostFailure(Cause::InvalidName));
-  PathLookup lookup = paths_.Resolve(path, resolved);
+  PathLookup lookup = Lookup(paths_, path, resolved);
   if (lookup != PathLookup::Found) return RefuseOpen(kCall, path, LookupFailure(lookup, resolved));
   auto file = std::make_unique<OpenFile>();
   Failure why;
@@ -100,8 +104,7 @@ FileHandle LinuxFileSystem::OpenForReading(const char* path) {
 FileHandle LinuxFileSystem::CreateAlways(const char* path, std::uint32_t attributes) {
   constexpr char kCall[] = "CreateFile (writing)";
   HostPath target;
-  if (path == nullptr) return RefuseOpen(kCall, path, HostFailure(Cause::InvalidName));
-  PathLookup lookup = paths_.Resolve(path, target);
+  PathLookup lookup = Lookup(paths_, path, target);
   if (lookup != PathLookup::Found && lookup != PathLookup::LastMissing)
     return RefuseOpen(kCall, path, LookupFailure(lookup, target));
   auto file = std::make_unique<OpenFile>();
@@ -223,8 +226,7 @@ bool LinuxFileSystem::CopyFile(const char* source, const char* target, bool fail
 bool LinuxFileSystem::SetAttributes(const char* path, std::uint32_t attributes) {
   constexpr char kCall[] = "SetFileAttributes";
   HostPath resolved;
-  if (path == nullptr) return Refuse(kCall, path, HostFailure(Cause::InvalidName));
-  PathLookup lookup = paths_.Resolve(path, resolved);
+  PathLookup lookup = Lookup(paths_, path, resolved);
   if (lookup != PathLookup::Found) return Refuse(kCall, path, LookupFailure(lookup, resolved));
   if (!ApplyAttributes(resolved.host, resolved.name, attributes))
     return Refuse(kCall, path, ErrnoFailure(errno, resolved.host));
@@ -234,8 +236,7 @@ bool LinuxFileSystem::SetAttributes(const char* path, std::uint32_t attributes) 
 bool LinuxFileSystem::CreateDirectory(const char* path) {
   constexpr char kCall[] = "CreateDirectory";
   HostPath resolved;
-  if (path == nullptr) return Refuse(kCall, path, HostFailure(Cause::InvalidName));
-  PathLookup lookup = paths_.Resolve(path, resolved);
+  PathLookup lookup = Lookup(paths_, path, resolved);
   if (lookup != PathLookup::LastMissing) return Refuse(kCall, path, LookupFailure(lookup, resolved));
   if (mkdir(resolved.host.c_str(), 0777) != 0)
     return Refuse(kCall, path, ErrnoFailure(errno, resolved.host));
@@ -281,7 +282,7 @@ std::uint32_t LinuxFileSystem::GetCurrentDirectory(char* buffer, std::uint32_t s
 std::uint32_t LinuxFileSystem::GetFinalPath(const char* path, char* buffer, std::uint32_t size) {
   constexpr char kCall[] = "GetFinalPathNameByHandle";
   HostPath resolved;
-  PathLookup lookup = path != nullptr ? paths_.Resolve(path, resolved) : PathLookup::InvalidName;
+  PathLookup lookup = Lookup(paths_, path, resolved);
   if (lookup != PathLookup::Found) {
     Refuse(kCall, path, LookupFailure(lookup, resolved));
     return 0;
