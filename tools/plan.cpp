@@ -207,7 +207,6 @@ class Planner {
     return linux::DescribeFailure(why, targetSide ? "the target" : "the source");
   }
 
-
   PatchSession& session_;
   std::string prefixDirectory_;
   linux::DosPaths paths_;

@@ -23,12 +23,6 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Without a host registry that reads hive files no product can be found.
-if grep -q '^// Placeholder' "$(dirname "$0")/../../platform/linux/registry/registry.cpp"; then
-  echo "SKIP: the host registry does not read hive files yet"
-  exit 0
-fi
-
 prefix="$work/prefix"
 game="$prefix/drive_c/Games/Sample"
 patch="$prefix/drive_c/Patch"

@@ -3,12 +3,6 @@
 # registry values, the install log) is what pache then does, and a second
 # plan after the run sees the product up to date.
 set -euo pipefail
-# Runs once the host registry reads and writes hive files; until then every
-# run is refused at the registry value, and there is nothing to compare.
-if grep -q '^// Placeholder' "$(dirname "${BASH_SOURCE[0]}")/../../platform/linux/registry/registry.cpp"; then
-  echo "skipped: the host registry is a placeholder"
-  exit 0
-fi
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/own_lock_folders.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/suk_common.bash" "$1"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"

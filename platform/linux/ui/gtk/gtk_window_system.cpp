@@ -388,7 +388,7 @@ int GtkWindowSystem::MessageBox(WindowHandle owner, const char* text, const char
     box = OpenBox(owner, utf8Text, note, utf8Caption, flags, wait);
   });
   if (!opened || box == 0) return 0;
-  if (queue_.IsOwnerThread()) {
+  if (fromWindowThread) {
     while (!wait->done) gtk_main_iteration();
     return wait->result;
   }
