@@ -39,6 +39,15 @@ const RegistryCase kRegistryCases[] = {
        RegKey again = t.Open(HKEY_LOCAL_MACHINE, kGame, KEY_ALL_ACCESS, true);
        t.Query(again, "Version", 512);
      }},
+    {"a handle holds only the rights it was opened with",
+     [](Trace& t) {
+       RegKey reading = t.Open(HKEY_LOCAL_MACHINE, kGame, KEY_READ);
+       t.Set(reading, "Version", REG_SZ, std::string("9.99\0", 5), 4);
+       constexpr std::uint32_t kSetValueOnly = 0x0002;  // KEY_SET_VALUE
+       RegKey writing = t.Open(HKEY_LOCAL_MACHINE, kGame, kSetValueOnly);
+       t.Query(writing, "Version", 512);
+       t.Query(reading, "Version", 512);
+     }},
     {"a key the user may only read",
      [](Trace& t) {
        t.Open(HKEY_CURRENT_USER, "Software\\Locked", KEY_ALL_ACCESS);

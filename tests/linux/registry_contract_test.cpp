@@ -1,5 +1,5 @@
 // The registry cases of tests/contract/ run against the in-memory fake and
-// against the host registry on a real prefix: both must answer alike, so
+// against the Linux registry on a real prefix: both must answer alike, so
 // that the core's unit tests on the fake hold on the machine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ void FillPrefix(const test::TempPrefix& prefix) {
                       0444);
 }
 
-TEST(RegistryContract, FakeAndHostAnswerAlike) {
+TEST(RegistryContract, FakeAndLinuxAnswerAlike) {
   for (std::size_t i = 0; i < kRegistryCaseCount; ++i) {
     const RegistryCase& c = kRegistryCases[i];
     FakeRegistry fake;
@@ -45,11 +45,11 @@ TEST(RegistryContract, FakeAndHostAnswerAlike) {
 
     test::TempPrefix prefix;
     FillPrefix(prefix);
-    linux::LinuxRegistry hostRegistry(prefix.Directory());
-    Trace hostTrace(hostRegistry);
-    c.run(hostTrace);
+    linux::LinuxRegistry linuxRegistry(prefix.Directory());
+    Trace linuxTrace(linuxRegistry);
+    c.run(linuxTrace);
 
-    EXPECT_EQ(hostTrace.Text(), fakeTrace.Text()) << c.name;
+    EXPECT_EQ(linuxTrace.Text(), fakeTrace.Text()) << c.name;
   }
 }
 

@@ -135,6 +135,17 @@ struct LinuxRegistry::State {
     return true;
   }
 
+  // The place of `key` in the hives as they are on disk now, when its
+  // handle holds `right`.
+  bool LocateWith(RegKey key, std::uint32_t right, KeyPlace& place, Failure& why) {
+    view.Refresh();
+    std::uint32_t granted = 0;
+    if (!Locate(key, place, granted, why)) return false;
+    if ((granted & right) != 0) return true;
+    why = HostFailure(Cause::NoAccess);
+    return false;
+  }
+
   // Why a walk found no key: the hive it needed is no hive, or a key on
   // the way is missing.
   Failure Missing(const WalkResult& walk, bool redirected) {
@@ -280,12 +291,9 @@ bool LinuxRegistry::QueryValue(RegKey key, const char* name, std::uint32_t* type
     return state.Refuse("RegQueryValueEx", state.KeyName(key), std::move(why));
   };
   if (data != nullptr && size == nullptr) return refuse(HostFailure(Cause::BadHandle));
-  state.view.Refresh();
   KeyPlace place;
-  std::uint32_t granted = 0;
   Failure why;
-  if (!state.Locate(key, place, granted, why)) return refuse(why);
-  if ((granted & KEY_QUERY_VALUE) == 0) return refuse(HostFailure(Cause::NoAccess));
+  if (!state.LocateWith(key, KEY_QUERY_VALUE, place, why)) return refuse(why);
   HiveValue found;
   if (place.hive == kNoHive ||  // HKEY_USERS itself holds no values
       !state.view.Hive(place.hive).FindValue(place.key, ToUtf16(valueName), found)) {
@@ -316,12 +324,9 @@ bool LinuxRegistry::SetValue(RegKey key, const char* name, std::uint32_t type, c
     return state.Refuse("RegSetValueEx", state.KeyName(key), std::move(why));
   };
   if (data == nullptr && size > 0) return refuse(HostFailure(Cause::BadHandle));
-  state.view.Refresh();
   KeyPlace place;
-  std::uint32_t granted = 0;
   Failure why;
-  if (!state.Locate(key, place, granted, why)) return refuse(why);
-  if ((granted & KEY_SET_VALUE) == 0) return refuse(HostFailure(Cause::NoAccess));
+  if (!state.LocateWith(key, KEY_SET_VALUE, place, why)) return refuse(why);
   if (!state.Writable(place.hive, why)) return refuse(why);
   std::string stored;
   if (IsStringType(type)) {
